@@ -1,0 +1,50 @@
+// One second-order section type for every filter of the chain: coefficient
+// sets (one inline, or many for a swept filter), an optional second run,
+// a wet/dry mix and a successor for running chains sample by sample.
+#pragma once
+
+#include <cstdint>
+
+enum BiquadType : int8_t {
+    Off = 0,
+    HighPass = 1,
+    HighPass4 = 2,
+    LowPass = 3,
+    LowPass4 = 4,
+    AllPass = 5,
+    Peaking = 6,
+    HighShelf = 7,
+    LowShelf = 8,
+};
+
+constexpr uint8_t kBiquadCascade = 1;  // flags bit 0: run the section twice
+
+struct BiquadHistory {
+    float x1, x2, y1, y2;
+};
+
+struct Biquad {
+    float* b0;
+    float* b1;
+    float* b2;
+    float* a1;
+    float* a2;
+    float inlineSet[5];  // b0, b1, b2, a1, a2
+    BiquadHistory first;
+    BiquadHistory second;
+    float* const* modulation;  // where the current sweep buffer pointer lives
+    int8_t type;
+    uint8_t flags;
+    float frequency;  // Hz
+    float gainDb;     // phaser stages keep their sweep spread (Hz) here
+    float mix;
+    float q;          // bandwidth in octaves for Peaking
+    int32_t setCount;
+    Biquad* next;
+};
+
+void initBiquad(Biquad& filter);  // one inline set, no modulation, no successor
+void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
+void runFilterChain(Biquad* head, float* samples, int32_t count);
+void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
+void freeBiquad(Biquad& filter);

@@ -1,0 +1,44 @@
+// The two modulated delay lines: a swept flanger with recirculation and a
+// scanning sixteen-tap chorus. Delay settings are in 2 ms units.
+#pragma once
+
+#include <cstdint>
+
+struct FlangerState {
+    float* buffer;
+    float phase;       // radians, 0 <= phase < 2 pi
+    float phaseStep;   // radians per sample
+    float preparedRate;  // 0: inactive
+    int32_t loopLength;  // N
+    int32_t minDelay;    // m
+    int32_t writeIndex;
+    float rateHz;
+    float delay;
+    float depth;
+    float feedback;
+    int32_t capacity;  // floats held by buffer
+};
+
+struct ChorusState {
+    float* buffer;
+    float scanPosition;
+    float scanPeriod;
+    float scanStep;
+    float preparedRate;  // 0: inactive
+    int32_t loopLength;  // N
+    int32_t minDelay;    // m
+    int32_t writeIndex;
+    int32_t taps[16];
+    float rateHz;
+    float delay;
+    float depth;
+    float mix;
+    int32_t capacity;  // floats held by buffer
+};
+
+void prepareFlanger(FlangerState& state, float sampleRate);
+void runFlanger(FlangerState& state, float* samples, int32_t count);
+void prepareChorus(ChorusState& state, float sampleRate);
+void runChorus(ChorusState& state, float* samples, int32_t count);
+void freeFlanger(FlangerState& state);
+void freeChorus(ChorusState& state);

@@ -1,0 +1,216 @@
+// The engine record: everything the instrument knows apart from the host
+// boundary. OrganEngine holds the configuration header, channel records and
+// value arrays; DspState is the one block of synthesis and effect state.
+//
+// Threads: construction, preparation, parameter and program changes run on
+// host control threads; renderBlock and handleMidiMessage on the audio thread.
+// The shell keeps the two apart (see shell/zel_vst.h); nothing here locks.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/panel_control.h"
+#include "effects/age.h"
+#include "effects/biquad.h"
+#include "effects/chorus_flanger.h"
+#include "effects/echo.h"
+#include "effects/saturation.h"
+#include "effects/table_oscillator.h"
+#include "engine/channel_state.h"
+#include "engine/envelope.h"
+#include "engine/tone_program.h"
+
+constexpr int kWheelCount = 79;
+constexpr int kKeyCount = 79;
+constexpr int kDrawbarCount = 9;
+constexpr int kParamCount = 28;
+constexpr int kChannelCount = 16;
+constexpr int kFirstNote = 36;  // key 0
+constexpr int kLastNote = 114;  // key 78
+constexpr int kGroupCount = 8;
+constexpr int kGroupTableLength = 2048;  // four periods of 512 points
+constexpr int kLfoTableLength = 512;
+constexpr int kOscillatorCount = 10;
+constexpr int kTremoloOscillator = 8;
+constexpr int kSweepOscillator = 9;
+constexpr int kPhaserSetCount = 64;
+constexpr int kGroupCaptionCount = 4;
+
+enum EngineFlags : uint32_t {
+    EngineReceivesEvents = 1,
+    EngineReceivesMidi = 2,
+    EngineHasEditor = 4,
+};
+
+enum KeyState : int8_t {
+    KeyIdle = 0,
+    KeyHeld = 1,
+    KeyReleased = 2,
+};
+
+struct Tonewheel {
+    int8_t group;  // tone group 0..7
+    int8_t keyWheels[kDrawbarCount];  // for the key with the same index
+    float level;
+    float* samples;  // looping buffer; null until the first preparation
+    int32_t length;
+    int32_t position;
+};
+
+struct KeyVoice {
+    EnvelopeStage* stages;
+    int8_t envelopeCount;
+    float usPerSample;
+    int8_t state;  // KeyState
+    int8_t note;
+    int8_t velocity;
+    int8_t releaseVelocity;
+    float* levels;  // current value of envelope 0 and 1
+    float* releaseLevels;  // value a release starts from
+    int32_t sampleCounter;  // samples since the last note-on or note-off
+};
+
+struct WheelDefinition {
+    int32_t group;
+    float frequency;
+    float level;  // thousandths
+};
+
+struct EngineSettings {
+    int8_t keyOffsets[kDrawbarCount];  // semitones, 16' first
+    uint8_t drawbarControllers[kDrawbarCount];
+    int8_t velocityCurveDefault;
+    int32_t onOffsetDefaultUs;
+    WheelDefinition wheelDefs[kWheelCount];
+};
+
+struct DrawbarLevel {
+    float raw;        // setting 0..1
+    float effective;  // level the renderer uses
+};
+
+struct DspState {
+    Tonewheel wheels[kWheelCount];
+    KeyVoice keys[kKeyCount];
+    TableOscillator oscillators[kOscillatorCount];
+
+    SaturationTable saturation;
+    OscillatorReader sweepReader;
+    float* sweepBuffer;
+    float sweepTable[kLfoTableLength];
+    FlangerState flanger;
+
+    float velocityCurves[3][128];
+    float drawbarEnvelopeValues[kKeyCount][kDrawbarCount];
+    float* contactBounce;
+    float* click;
+    float groupTables[kGroupCount][kGroupTableLength];
+    EnvelopeTable envelopeTables[2];
+    int8_t percussionWheels[kKeyCount][2];
+    int8_t percussionOwner;  // -1: none
+    int8_t clickWave;
+    int8_t clickParam0;
+    int8_t clickParam1;
+    EngineSettings settings;
+    ToneProgram programs[kProgramCount];
+    DrawbarLevel drawbars[kDrawbarCount];
+    float clickLevel;
+    int32_t clickMs;
+    int32_t clickLength;
+    int32_t bounceLength;
+    int8_t percussion;  // 0 "OFF", 1 "2nd", 2 "3rd"
+    int8_t waveType;
+    int8_t waveParam0;
+    int8_t waveParam1;
+    int8_t sineMix;  // thousandths
+    int8_t subMix;
+    int8_t dentDepth;
+    int8_t velocityCurve;
+    int32_t onOffsetUs;
+    int32_t onOffsetSamples;
+
+    Biquad highPass;
+    Biquad lowPass;
+    Biquad phaserStage1;
+    Biquad phaserStage2;
+    Biquad eqA;
+    Biquad eqB;
+    ChorusState chorus;
+    AgeState age;
+    EchoState echo;
+    OscillatorReader tremoloReader;
+    float* tremoloBuffer;
+    float tremoloTable[kLfoTableLength];
+    float tremoloDepth;
+    float volume;
+
+    PanelControl paramControls[kParamCount];
+    PanelControl paramCaptions[kParamCount];
+    PanelControl groupCaptions[kGroupCaptionCount];
+};
+
+struct ParamTable;
+
+struct OrganEngine {
+    int32_t uniqueId;
+    int32_t vendorVersion;
+    uint32_t flags;
+    int32_t programCount;
+    int32_t paramCount;
+    int32_t currentProgram;
+    uint8_t inputCount;
+    uint8_t outputCount;
+    uint8_t vendorTextLength;
+    uint8_t productTextLength;
+    uint8_t paramTextLength;
+    uint8_t isSynth;
+    char modulePath[260];
+    char paramTextScratch[64];
+    const ParamTable* paramTable;
+    float sampleRate;
+    int32_t blockSize;
+    ChannelState channels[kChannelCount];
+    float* currentValues;
+    float* drawnValues;
+    DspState* dsp;
+    uint32_t panelPenColour;
+    uint32_t panelFillColour;
+    int32_t panelWidth;
+    int32_t panelHeight;
+    float panelScale;
+    PanelControl* controlList;
+};
+
+// Construction and destruction (engine/construct.cpp).
+void constructEngine(OrganEngine& engine);
+void destroyEngine(OrganEngine& engine);
+int wheelForKey(int key, int offset);  // the fold rule
+
+// Settings file beside the module (engine/settings_file.cpp).
+void readSettings(OrganEngine& engine);
+
+// MIDI (engine/midi.cpp). status has its channel bits cleared.
+void handleMidiMessage(OrganEngine& engine, int16_t status, int16_t data1, int16_t data2);
+void normaliseDrawbars(DspState& dsp);
+
+// Voice sum of the next sample (engine/voices.cpp).
+float renderVoices(DspState& dsp);
+
+// Wave tables (engine/wave_tables.cpp).
+void generateWave(int type, int param0, int param1, int32_t count, float* out);
+void rebuildGroupTables(DspState& dsp);
+void rebuildWheelTables(DspState& dsp, float sampleRate);
+void buildClickTable(DspState& dsp, float sampleRate);
+void buildContactBounce(DspState& dsp, float sampleRate);
+
+// Parameters and programs (shell/parameters.cpp, shell/programs.cpp).
+void applyParameter(OrganEngine& engine, int32_t index, float x);
+float describeParameter(OrganEngine& engine, int32_t index, char* text);
+void loadProgram(OrganEngine& engine, const ToneProgram& program);
+
+// Preparation and the block renderer (effects/prepare.cpp, effects/render_block.cpp).
+void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize);
+void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
+
+// Editor panel (editor/panel.cpp).
+void buildPanel(OrganEngine& engine);
