@@ -76,7 +76,7 @@ zelVst::~zelVst() {
     engine.currentValues = engine.drawnValues = nullptr;
 }
 
-void zelVst::attachEditorState(void** hwnd, std::atomic<bool>* repaintPending) {
+void zelVst::attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending) {
     editorHwnd = hwnd;
     editorRepaintPending = repaintPending;
 }

@@ -68,7 +68,8 @@ public:
 
     OrganEngine& organEngine() { return engine; }
     bool wasResumed() const { return resumed.load(); }
-    void attachEditorState(void** hwnd, std::atomic<bool>* repaintPending);
+    // The editor hands over where its window handle and repaint flag live.
+    void attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending);
 
 private:
     friend struct ChangeScope;
@@ -83,7 +84,7 @@ private:
     char cachedParamText[33] = {};
     std::atomic<bool> suspended{true};
     OrganEngine engine{};
-    void** editorHwnd = nullptr;
+    std::atomic<void*>* editorHwnd = nullptr;
     std::atomic<bool>* editorRepaintPending = nullptr;
     std::atomic<bool> resumed{false};
     std::atomic<bool> engineBusy{false};
