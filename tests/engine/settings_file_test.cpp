@@ -241,7 +241,9 @@ const std::vector<LineCase>& lineCases() {
         {"tag split across pieces", "#" + repeat('x', 256) + "[VIEW],2.0\n", nullptr},
         {"line of 258 characters arrives whole", "[DBCC],0," + repeat('0', 246) + "70\n",
          [](Outcome& o) { o.settings.drawbarControllers[0] = 70; }},
-        {"line of 259 characters is cut after 258", "[DBCC],0," + repeat('0', 247) + "70\n",
+        {"line of 259 characters leaves only its line end", "[DBCC],0," + repeat('0', 247) + "70\n",
+         [](Outcome& o) { o.settings.drawbarControllers[0] = 70; }},
+        {"line of 260 characters is cut after 258", "[DBCC],0," + repeat('0', 248) + "70\n",
          [](Outcome& o) { o.settings.drawbarControllers[0] = 7; }},
         {"third piece of a long comment", "#" + repeat('x', 2 * 258 - 1) + "[DBCC],6,99\n",
          [](Outcome& o) { o.settings.drawbarControllers[6] = 99; }},
@@ -301,15 +303,21 @@ TEST_F(SettingsFileTest, FolderNamedLikeTheFileIsNotRead) {
     expectSame(defaults(), read());
 }
 
-// The current folder holds a file that a fallback would find.
+// Works in another folder for the life of a test, so that a relative path
+// that should never be opened would find a file.
+struct InFolder {
+    explicit InFolder(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(previous); }
+    fs::path previous;
+};
+
 TEST_F(SettingsFileTest, ModulePathWithoutSeparatorReadsNothing) {
     writeFile("[VIEW],2.0\n");
 #ifndef _WIN32
     // A backslash is an ordinary character here: "sub\setting.txt" is one name.
     writeFile("[VIEW],3.0\n", "sub\\setting.txt");
 #endif
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
+    InFolder inFolder(folder);
     for (const char* module : {"zelOrgan.so", "", "sub\\zelOrgan.so"}) {
 #ifdef _WIN32
         if (std::strchr(module, '\\')) continue;  // a real separator there
@@ -319,13 +327,16 @@ TEST_F(SettingsFileTest, ModulePathWithoutSeparatorReadsNothing) {
         setModulePath(*engine, module);
         expectSame(defaults(), read());
     }
-    fs::current_path(previous);
 }
 
 TEST_F(SettingsFileTest, ModulePathWithoutEndReadsNothing) {
-    writeFile("[VIEW],2.0\n");
+    // Read to its first NUL, this would be "aaa/..." and find aaa/setting.txt.
+    fs::create_directory(folder / "aaa");
+    writeFile("[VIEW],2.0\n", fs::path("aaa") / "setting.txt");
+    InFolder inFolder(folder);
     std::memset(engine->modulePath, 'a', sizeof engine->modulePath);
     engine->modulePath[3] = '/';
+    std::memset(engine->paramTextScratch, 0, sizeof engine->paramTextScratch);
     expectSame(defaults(), read());
 }
 
