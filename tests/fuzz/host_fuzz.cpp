@@ -111,10 +111,12 @@ void sendEvents(Session& s, FuzzedDataProvider& in) {
     s.list.assign(sizeof(vst::VstEvents) + sizeof(vst::VstEvent*) * (count > 2 ? count : 2), 0);
     auto* list = reinterpret_cast<vst::VstEvents*>(s.list.data());
     list->numEvents = count;
+    // The host allocates as many slots as it sends; two are declared.
+    vst::VstEvent** slots = list->events;
     for (int i = 0; i < count; ++i) {
         const uint8_t kind = in.ConsumeIntegral<uint8_t>();
         if (kind < 16) {
-            list->events[i] = nullptr;  // a hole in the host's list
+            slots[i] = nullptr;  // a hole in the host's list
         } else if (kind < 48) {
             vst::VstMidiSysexEvent& e = s.sysex[i];
             std::memset(&e, 0, sizeof e);
@@ -124,7 +126,7 @@ void sendEvents(Session& s, FuzzedDataProvider& in) {
             s.dumps[i] = in.ConsumeBytes<char>(in.ConsumeIntegralInRange<size_t>(0, 64));
             e.dumpBytes = static_cast<int32_t>(s.dumps[i].size());
             e.sysexDump = s.dumps[i].empty() ? nullptr : s.dumps[i].data();
-            list->events[i] = reinterpret_cast<vst::VstEvent*>(&e);
+            slots[i] = reinterpret_cast<vst::VstEvent*>(&e);
         } else {
             vst::VstMidiEvent& e = s.midi[i];
             std::memset(&e, 0, sizeof e);
@@ -134,7 +136,7 @@ void sendEvents(Session& s, FuzzedDataProvider& in) {
             e.deltaFrames = in.ConsumeBool() ? in.ConsumeIntegralInRange<int32_t>(0, 1024)
                                              : in.ConsumeIntegral<int32_t>();
             for (char& b : e.midiData) b = static_cast<char>(in.ConsumeIntegral<uint8_t>());
-            list->events[i] = reinterpret_cast<vst::VstEvent*>(&e);
+            slots[i] = reinterpret_cast<vst::VstEvent*>(&e);
         }
     }
     s.dispatch(vst::effProcessEvents, 0, 0, list, 0.0f);
