@@ -29,8 +29,11 @@ int32_t zelVst::processEvents(vst::VstEvents* events) {
         eventQueue = larger;
         eventCapacity = static_cast<int32_t>(grown);
     }
+    // The host allocates as many slots as it sends, though two are declared:
+    // index them through a pointer, not past the declared array.
+    vst::VstEvent* const* slots = events->events;
     for (int32_t i = 0; i < n && eventCount < eventCapacity; ++i) {
-        const vst::VstEvent* e = events->events[i];
+        const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType) continue;  // system exclusive and others
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(e);
         eventQueue[eventCount++] = {midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),
