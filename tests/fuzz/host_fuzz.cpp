@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     static constexpr intptr_t kVersions[] = {2400, 2400, 2300, 2, 0};
     versionAnswer = kVersions[in.ConsumeIntegralInRange<size_t>(0, std::size(kVersions) - 1)];
-    static Session s;
+    Session s;  // all of it freed with the input, so leak checks see a balance
     s.effect = VSTPluginMain(hostCallback);
     if (versionAnswer == 0) {
         if (s.effect) fail("created for a host that answered version 0", 0, 0, 0);
