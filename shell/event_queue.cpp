@@ -45,13 +45,14 @@ int32_t zelVst::processEvents(vst::VstEvents* events) {
 
 // Renders [from, to) and returns the new position. A chunk that meets a
 // change in progress is written as silence rather than left holding
-// whatever the host's buffer held.
+// whatever the host's buffer held; the skip runs to the end of the stretch,
+// since the block size itself may be what is changing.
 int32_t zelVst::renderStretch(float** outputs, int32_t from, int32_t to) {
     int32_t p = from;
     while (p < to) {
         chunkInProgress.store(true);
         const bool busy = engineBusy.load();
-        const int32_t n = std::min(to - p, engine.blockSize);
+        const int32_t n = busy ? to - p : std::min(to - p, engine.blockSize);
         float* stretch[2] = {outputs[0] + p, outputs[1] + p};
         if (busy) {
             chunkInProgress.store(false);
