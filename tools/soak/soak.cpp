@@ -70,6 +70,7 @@ struct AudioReport {
     int64_t unwritten = 0;
     int64_t notFinite = 0;
     int64_t outOfBounds = 0;
+    int64_t silentBlocks = 0;  // all zero: skipped for a change, or nothing sounding
     float peak = 0.0f;
 };
 
@@ -117,6 +118,7 @@ void runAudio(const host::Plugin& plugin, Shared& shared, uint32_t seed, AudioRe
         float* inputs[2] = {silence.data(), silence.data()};
         float* outputs[2] = {left.data(), right.data()};
         plugin.effect->processReplacing(plugin.effect, inputs, outputs, n);
+        bool silent = true;
         for (const std::vector<float>* channel : {&left, &right}) {
             for (int32_t i = 0; i < n; ++i) {
                 const float x = (*channel)[i];
@@ -127,10 +129,12 @@ void runAudio(const host::Plugin& plugin, Shared& shared, uint32_t seed, AudioRe
                 } else {
                     const float a = std::fabs(x);
                     if (a > kOutputBound) ++report.outOfBounds;
+                    if (a != 0.0f) silent = false;
                     report.peak = std::max(report.peak, a);
                 }
             }
         }
+        if (silent) ++report.silentBlocks;
         now += n;
         ++report.blocks;
         report.frames += n;
@@ -182,7 +186,7 @@ void runPlayer(const host::Plugin& plugin, Shared& shared, uint32_t seed, float 
             ++report.controllers;
             std::memset(held, 0, sizeof held);
         }
-        if (chance(2)) {
+        if (chance(4)) {  // about 50 automation moves a second of audio
             plugin.setParameter(static_cast<int32_t>(random() % 28),
                                 std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
             ++report.parameterChanges;
@@ -254,9 +258,10 @@ int main(int argc, char** argv) {
     atEnd.add(sampleMemory());
 
     const double audioSeconds = static_cast<double>(audio.frames) / o.rate;
-    std::printf("soak: %.1f s of audio at %.0f Hz in %.1f s (%.1f times real time), %lld blocks\n",
+    std::printf("soak: %.1f s of audio at %.0f Hz in %.1f s (%.1f times real time), %lld blocks"
+                " (%lld silent)\n",
                 audioSeconds, static_cast<double>(o.rate), wall, audioSeconds / wall,
-                static_cast<long long>(audio.blocks));
+                static_cast<long long>(audio.blocks), static_cast<long long>(audio.silentBlocks));
     std::printf("soak: events sent %lld (%lld notes, %lld controllers), handed over %lld\n",
                 static_cast<long long>(player.notes * 2 + player.controllers),
                 static_cast<long long>(player.notes), static_cast<long long>(player.controllers),
