@@ -60,6 +60,11 @@ bool parse(int argc, char** argv, Options& o) {
 struct Shared {
     EventRing<4096> ring;
     std::atomic<int64_t> framesRendered{0};
+    // The player has sent everything due before this sample. The audio waits
+    // for it, so the changes keep their density per second of audio: a block
+    // skipped for a change costs nothing, and unpaced, skipping would feed
+    // on itself.
+    std::atomic<int64_t> playerTime{0};
     std::atomic<bool> stop{false};
 };
 
@@ -95,6 +100,9 @@ void runAudio(const host::Plugin& plugin, Shared& shared, uint32_t seed, AudioRe
     int64_t now = 0;
     while (!shared.stop.load(std::memory_order_relaxed)) {
         const int32_t n = 32 + static_cast<int32_t>(random() % (kLargestBlock - 31));
+        while (shared.playerTime.load(std::memory_order_acquire) < now + n &&
+               !shared.stop.load(std::memory_order_relaxed))
+            std::this_thread::yield();
         int32_t count = 0;
         while (count < kMaxEventsPerBlock) {
             const TimedEvent* e = peekEvent(shared.ring);
@@ -197,6 +205,7 @@ void runPlayer(const host::Plugin& plugin, Shared& shared, uint32_t seed, float 
             nextProgram += programEvery;
         }
         time += step;
+        shared.playerTime.store(time, std::memory_order_release);
     }
 }
 
