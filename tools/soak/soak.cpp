@@ -30,7 +30,7 @@ namespace {
 constexpr float kOutputBound = 1.004f;
 constexpr int32_t kLargestBlock = 1024;
 constexpr int32_t kMaxEventsPerBlock = 256;
-constexpr int64_t kLookahead = 4096;  // frames the player may run ahead of the audio
+constexpr int64_t kLookahead = kLargestBlock;  // frames the player may run ahead of the audio
 // Memory growth allowed after the warm-up, beyond allocator noise.
 constexpr double kHeapToleranceMb = 0.25;
 constexpr double kResidentToleranceMb = 4.0;
