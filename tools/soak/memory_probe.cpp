@@ -11,13 +11,17 @@
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define ZEL_ASAN_HEAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define ZEL_ASAN_HEAP 1
 #endif
+#endif
+
+#if defined(ZEL_ASAN_HEAP)
+#include <cstddef>
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
