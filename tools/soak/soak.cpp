@@ -23,7 +23,7 @@
 
 #include "tools/host/vst_host.h"
 #include "tools/soak/event_ring.h"
-#include "tools/soak/memory_probe.h"
+#include "tools/probe/process_probe.h"
 
 namespace {
 
