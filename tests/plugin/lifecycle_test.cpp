@@ -138,9 +138,10 @@ TEST(InstanceLifecycle, AThousandInstancesGiveBackEverything) {
     }
     const Holdings after = holdings();
 
-    if (before.memory.heapMb >= 0.0)
+    if (before.memory.heapMb >= 0.0) {
         EXPECT_LE(after.memory.heapMb - before.memory.heapMb, kHeapToleranceMb)
             << "heap in use " << before.memory.heapMb << " MB, then " << after.memory.heapMb;
+    }
 #if defined(_WIN32)
     EXPECT_LE(after.memory.residentMb - before.memory.residentMb, kPrivateToleranceMb)
         << "private memory " << before.memory.residentMb << " MB, then " << after.memory.residentMb;
