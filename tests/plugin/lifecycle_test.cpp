@@ -5,6 +5,7 @@
 // sanitizer build LeakSanitizer checks again at exit), the private memory,
 // the GDI objects and the windows (Windows).
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "tests/plugin/plugin_fixture.h"
@@ -82,10 +83,17 @@ void openAndCloseEditor(const host::Plugin& plugin, int cycle) {
 #if defined(_WIN32)
     HWND window = createHostWindow(*rect);
     ASSERT_NE(window, nullptr);
+    const long windowsBefore = windowCount();
+    const long gdiBefore = gdiObjectCount();
     plugin.dispatch(vst::effEditOpen, 0, 0, window);
     plugin.setParameter(cycle % 9, (cycle % 7) / 7.0f);
     plugin.setProgram(cycle % 4);
     pumpMessages();
+    if (cycle == 0) {
+        // The counts see the open editor: its window and its off-screen bitmap.
+        EXPECT_EQ(windowCount(), windowsBefore + 1);
+        EXPECT_GT(gdiObjectCount(), gdiBefore);
+    }
     plugin.dispatch(vst::effEditIdle);
     plugin.dispatch(vst::effEditClose);
     DestroyWindow(window);  // the host's own window, the editor's child with it
@@ -137,6 +145,11 @@ TEST(InstanceLifecycle, AThousandInstancesGiveBackEverything) {
         if (::testing::Test::HasFatalFailure()) return;
     }
     const Holdings after = holdings();
+    std::printf("after %d and %d instances: memory %.3f and %.3f MB, heap %.3f and %.3f MB, "
+                "GDI objects %ld and %ld, windows %ld and %ld\n",
+                kWarmUp, kCycles, before.memory.residentMb, after.memory.residentMb,
+                before.memory.heapMb, after.memory.heapMb, before.gdiObjects, after.gdiObjects,
+                before.windows, after.windows);
 
     if (before.memory.heapMb >= 0.0) {
         EXPECT_LE(after.memory.heapMb - before.memory.heapMb, kHeapToleranceMb)
