@@ -82,7 +82,7 @@ void openAndCloseEditor(const host::Plugin& plugin, int cycle) {
     ASSERT_NE(rect, nullptr);
 #if defined(_WIN32)
     HWND window = createHostWindow(*rect);
-    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window, nullptr) << "error " << GetLastError();
     const long windowsBefore = windowCount();
     const long gdiBefore = gdiObjectCount();
     plugin.dispatch(vst::effEditOpen, 0, 0, window);
