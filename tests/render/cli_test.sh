@@ -108,7 +108,10 @@ if ! cmp -s good-64.wav good-4096.wav; then
   echo "FAIL: blocks of 64 and 4096 frames give different files"
   failures=$((failures + 1))
 fi
-expect 0 "peak" good.mid good.flac
+case "${tool[-1]}" in
+  *.exe) expect 1 "writes WAV only" good.mid good.flac ;;
+  *) expect 0 "peak" good.mid good.flac ;;
+esac
 
 echo "cli_test: $checks checks, $failures failed"
 [ "$failures" -eq 0 ]

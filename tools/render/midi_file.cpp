@@ -1,3 +1,9 @@
+// The messages print byte offsets with %zu, which needs mingw's own C99
+// printf rather than the system's on Windows.
+#if defined(_WIN32) && !defined(__USE_MINGW_ANSI_STDIO)
+#define __USE_MINGW_ANSI_STDIO 1
+#endif
+
 #include "tools/render/midi_file.h"
 
 #include <algorithm>
@@ -52,7 +58,7 @@ VarLength readVarLength(ByteCursor& c, uint32_t& out) {
     return VarLength::tooLong;
 }
 
-MidiResult fail(MidiStatus status, const char* format, ...) __attribute__((format(printf, 2, 3)));
+MidiResult fail(MidiStatus status, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
 MidiResult fail(MidiStatus status, const char* format, ...) {
     char text[256];
