@@ -48,6 +48,7 @@ const char* kHelp =
     "      --param NAME=V     set a parameter before playing, by the name the\n"
     "                         plug-in reports or by index, V from 0 to 1;\n"
     "                         repeatable, e.g. --param \"Volume=0.5\" --param 22=0.75\n"
+    "                         (zel_info lists the names)\n"
     "  -r, --rate HZ          sample rate (default 44100)\n"
     "  -b, --block FRAMES     host block size (default 512; the audio does not\n"
     "                         depend on it)\n"
