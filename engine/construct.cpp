@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/engine.h"
 #include "shell/param_table.h"
