@@ -18,10 +18,8 @@ int32_t tableLength(double samples) {
 
 int clampByte(int value) { return value < -100 ? -100 : (value > 100 ? 100 : value); }
 
-// Milliseconds to microseconds, held inside int32 so a huge program value
-// cannot overflow.
-int32_t microseconds(int64_t ms) {
-    const int64_t us = ms * 1000;
+// Times are held inside int32 so that a huge program value cannot overflow.
+int32_t clampTime(int64_t us) {
     if (us > INT32_MAX) return INT32_MAX;
     if (us < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(us);
@@ -71,12 +69,12 @@ int loadEnvelope(KeyVoice& voice, const EnvelopeDefinition& definition, int inde
     int64_t end = 0;
     int64_t previous = 0;
     for (int i = 0; i < 4; ++i) {
-        end = static_cast<int64_t>(microseconds(end + static_cast<int64_t>(microseconds(definition.times[i]))));
+        end = clampTime(end + static_cast<int64_t>(definition.times[i]) * 1000);
         s.times[i] = static_cast<int32_t>(end);
         s.inverseSpans[i] = inverseSpan(end - previous);
         previous = end;
     }
-    s.releaseTime = microseconds(definition.release);
+    s.releaseTime = clampTime(static_cast<int64_t>(definition.release) * 1000);
     s.inverseSpans[4] = inverseSpan(s.releaseTime);
     s.referenceNote = definition.referenceNote;
     return 0;
