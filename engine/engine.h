@@ -7,6 +7,7 @@
 // The shell keeps the two apart (see shell/zel_vst.h); nothing here locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "editor/panel_control.h"
@@ -140,6 +141,7 @@ struct DspState {
     EchoState echo;
     OscillatorReader tremoloReader;
     float* tremoloBuffer;
+    int32_t lfoBufferCapacity;  // floats held by tremoloBuffer and sweepBuffer
     float tremoloTable[kLfoTableLength];
     float tremoloDepth;
     float volume;
@@ -186,8 +188,16 @@ void constructEngine(OrganEngine& engine);
 void destroyEngine(OrganEngine& engine);
 int wheelForKey(int key, int offset);  // the fold rule
 
+// The defaults construction copies in before the settings file is read
+// (engine/built_in_settings.cpp).
+EngineSettings builtInSettings();
+
 // Settings file beside the module (engine/settings_file.cpp).
 void readSettings(OrganEngine& engine);
+// "setting.txt" in the module's folder: the module path up to and including
+// its last separator ('\\' or '/' on Windows, '/' elsewhere). False, with an
+// empty text, when there is no separator or the result does not fit.
+bool settingsPathFor(const char* modulePath, char* out, size_t capacity);
 
 // MIDI (engine/midi.cpp). status has its channel bits cleared.
 void handleMidiMessage(OrganEngine& engine, int16_t status, int16_t data1, int16_t data2);
@@ -205,8 +215,13 @@ void buildClickTable(DspState& dsp, float sampleRate);
 void buildContactBounce(DspState& dsp, float sampleRate);
 
 // Parameters and programs (shell/parameters.cpp, shell/programs.cpp).
+// describeParameter writes at most kDescribeTextSize bytes, terminator included.
+constexpr int kDescribeTextSize = 33;
 void applyParameter(OrganEngine& engine, int32_t index, float x);
 float describeParameter(OrganEngine& engine, int32_t index, char* text);
+// The largest normalised value parameter index can answer (a program can
+// put "Age" beyond what its parameter reaches).
+float largestParameterValue(int32_t index);
 void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
 // Preparation and the block renderer (effects/prepare.cpp, effects/render_block.cpp).
@@ -215,3 +230,5 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 
 // Editor panel (editor/panel.cpp).
 void buildPanel(OrganEngine& engine);
+// Points a selector's text at the option name of its parameter's option.
+void setSelectorText(OrganEngine& engine, int32_t paramIndex);
