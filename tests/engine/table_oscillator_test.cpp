@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "effects/table_oscillator.h"
 
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 constexpr float kSentinel = 123.0f;
 
@@ -32,7 +35,7 @@ OscillatorReader readerFor(std::vector<float>& out, float position, float step) 
 
 std::vector<float> sineTable() {
     std::vector<float> t(512);
-    for (int i = 0; i < 512; ++i) t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / 512.0));
+    for (int i = 0; i < 512; ++i) t[i] = static_cast<float>(std::sin(2.0 * kPi * i / 512.0));
     return t;
 }
 

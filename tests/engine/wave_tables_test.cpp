@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "engine/engine.h"
 #include "tests/engine/voice_fixture.h"
 
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 std::vector<float> wave(int type, int param0, int param1, int32_t count) {
     std::vector<float> out(count, 99.0f);
@@ -18,7 +21,7 @@ TEST(GenerateWave, UnwarpedSineIsAPlainSine) {
     for (int param1 : {0, 1, 7}) {
         const std::vector<float> out = wave(0, 0, param1, 512);
         for (int i = 0; i < 512; ++i)
-            ASSERT_NEAR(out[i], std::sin(2.0 * M_PI * i / 512.0), 1e-6) << "param1 " << param1 << " i " << i;
+            ASSERT_NEAR(out[i], std::sin(2.0 * kPi * i / 512.0), 1e-6) << "param1 " << param1 << " i " << i;
     }
 }
 
@@ -46,7 +49,7 @@ TEST(GenerateWave, WarpBendsThePhase) {
     const std::vector<float> out = wave(0, 25, 2, 512);
     for (int i = 0; i < 512; ++i) {
         const double x = i / 512.0;
-        ASSERT_NEAR(out[i], std::sin(2.0 * M_PI * (x + 0.25 * std::sin(2.0 * M_PI * 2.0 * x))), 2e-5) << i;
+        ASSERT_NEAR(out[i], std::sin(2.0 * kPi * (x + 0.25 * std::sin(2.0 * kPi * 2.0 * x))), 2e-5) << i;
     }
 }
 
@@ -114,7 +117,7 @@ struct GroupTablesTest : ::testing::Test {
     }
 };
 
-double warpedSine(double x, double depth) { return std::sin(2.0 * M_PI * (x + depth * std::sin(2.0 * M_PI * x))); }
+double warpedSine(double x, double depth) { return std::sin(2.0 * kPi * (x + depth * std::sin(2.0 * kPi * x))); }
 
 TEST_F(GroupTablesTest, WarpDepthDropsByOneHundredthPerGroup) {
     settings(0, 3, 1, 0, 0, 0);
@@ -145,9 +148,9 @@ TEST_F(GroupTablesTest, AddsFourthHarmonicAndQuarterSine) {
     rebuildGroupTables(*dsp);
     const double c = 0.02, a = 0.01;
     for (int j = 0; j < kGroupTableLength; ++j) {
-        const double base = std::sin(2.0 * M_PI * (j % 512) / 512.0);
-        const double withHarmonic = std::sin(2.0 * M_PI * (j % 512) / 128.0) * c + (1.0 - c) * base;
-        const double expected = std::sin(2.0 * M_PI * j / 2048.0) * a + (1.0 - a) * withHarmonic;
+        const double base = std::sin(2.0 * kPi * (j % 512) / 512.0);
+        const double withHarmonic = std::sin(2.0 * kPi * (j % 512) / 128.0) * c + (1.0 - c) * base;
+        const double expected = std::sin(2.0 * kPi * j / 2048.0) * a + (1.0 - a) * withHarmonic;
         ASSERT_NEAR(dsp->groupTables[0][j], expected, 1e-4) << j;
     }
 }
@@ -343,7 +346,7 @@ TEST_F(WheelsTest, VeryLowLowestWheelStaysBounded) {
 TEST_F(WheelsTest, ContactBounceIsThreeQuartersOfANegatedSine) {
     ASSERT_EQ(dsp->bounceLength, 308);  // 7 ms at 44.1 kHz
     for (int j = 0; j < 308; ++j)
-        ASSERT_NEAR(dsp->contactBounce[j], -std::sin(j * 1.5 * M_PI / 308.0), 1e-5) << j;
+        ASSERT_NEAR(dsp->contactBounce[j], -std::sin(j * 1.5 * kPi / 308.0), 1e-5) << j;
     EXPECT_NEAR(dsp->contactBounce[103], -1.0f, 1e-3);
     EXPECT_NEAR(dsp->contactBounce[205], 0.0f, 2e-2);
 }
