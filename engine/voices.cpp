@@ -55,6 +55,8 @@ float renderVoices(DspState& dsp) {
         sum = sum * 0.9f;
 
         // Contacts close o samples apart, faster the harder the key is struck.
+        // A note-on stores the low byte of its data, which may read as
+        // negative; seven bits keep the curve index inside its row.
         const int velocity = key.velocity & 0x7F;
         const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(127 - velocity) *
                                                      static_cast<uint32_t>(dsp.onOffsetSamples));
