@@ -48,3 +48,6 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
 void runFilterChain(Biquad* head, float* samples, int32_t count);
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);
+
+// Designs every coefficient set of the two phaser stages for the sweep.
+void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency, float sampleRate);
