@@ -49,5 +49,5 @@ void runFilterChain(Biquad* head, float* samples, int32_t count);
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);
 
-// Designs every coefficient set of the two phaser stages for the sweep.
+// The phaser's 64 coefficient sets for both all-pass stages.
 void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency, float sampleRate);
