@@ -1,6 +1,7 @@
 #include "effects/biquad.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 

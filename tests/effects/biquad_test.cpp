@@ -290,7 +290,7 @@ TEST(BiquadRun, LoudSignalThenSilenceDecaysToExactZeros) {
         designBiquad(f, kRate, 0);
         std::vector<float> x = noise(44100);
         for (float& v : x) v *= 4.0f;
-        x.resize(44100 * 5, 0.0f);  // four seconds of silence
+        x.resize(44100 * 8, 0.0f);  // a 10 Hz high-pass takes about 3 s to reach 0
         runFilterChain(&f, x.data(), static_cast<int32_t>(x.size()));
         int subnormals = 0;
         for (float v : x) subnormals += std::fpclassify(v) == FP_SUBNORMAL;

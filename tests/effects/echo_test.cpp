@@ -53,11 +53,15 @@ TEST(Echo, ImpulseRepeatsEveryRingLengthWeakerByTheFeedback) {
         for (int k = 1; k <= 8; ++k) {
             const float repeat = k <= c.repeats ? expected : 0.0f;
             EXPECT_FLOAT_EQ(x[4410 * k], repeat) << "repeat " << k;
-            if (k > 1 && c.repeats > 1) EXPECT_FLOAT_EQ(x[4410 * k] / x[4410 * (k - 1)], 0.4f);
+            if (k > 1 && c.repeats > 1) {
+                EXPECT_FLOAT_EQ(x[4410 * k] / x[4410 * (k - 1)], 0.4f);
+            }
             expected *= c.feedback;
         }
         for (size_t i = 1; i < x.size(); ++i)
-            if (i % 4410 != 0) ASSERT_EQ(x[i], 0.0f) << i;
+            if (i % 4410 != 0) {
+                ASSERT_EQ(x[i], 0.0f) << i;
+            }
         freeEcho(e);
     }
 }
