@@ -38,14 +38,11 @@ float runSection(const Coefficients& k, BiquadHistory& h, float mix, float x) {
     return v;
 }
 
-// The set for this sample: set 0 without a sweep, otherwise the blend of the
-// two sets around position (setCount - 1) * m.
-Coefficients chooseCoefficients(const Biquad& f, int32_t i) {
-    const float* sweep = f.modulation != nullptr ? *f.modulation : nullptr;
-    if (sweep == nullptr) return {f.b0[0], f.b1[0], f.b2[0], f.a1[0], f.a2[0]};
+// The blend of the two sets around position (setCount - 1) * m.
+Coefficients sweptCoefficients(const Biquad& f, float m) {
     const int32_t g = f.setCount - 1;
     const float top = static_cast<float>(g);
-    float p = top * sweep[i];
+    float p = top * m;
     if (p >= top) p = top;
     if (!(p >= 0.0f)) p = 0.0f;  // negative half of the sweep, or NaN
     int32_t k = static_cast<int32_t>(p);
@@ -55,6 +52,23 @@ Coefficients chooseCoefficients(const Biquad& f, int32_t i) {
     return {f.b0[k] + (f.b0[k1] - f.b0[k]) * frac, f.b1[k] + (f.b1[k1] - f.b1[k]) * frac,
             f.b2[k] + (f.b2[k1] - f.b2[k]) * frac, f.a1[k] + (f.a1[k1] - f.a1[k]) * frac,
             f.a2[k] + (f.a2[k1] - f.a2[k]) * frac};
+}
+
+// One filter over the whole stretch, its history held in locals.
+template <bool Swept, bool Cascade>
+void runFilter(Biquad& f, const float* sweep, float* samples, int32_t count) {
+    BiquadHistory first = f.first, second = f.second;
+    const float mix = f.mix;
+    Coefficients k = {f.b0[0], f.b1[0], f.b2[0], f.a1[0], f.a2[0]};
+    for (int32_t i = 0; i < count; ++i) {
+        if constexpr (Swept) k = sweptCoefficients(f, sweep[i]);
+        float x = flushTiny(samples[i]);
+        x = runSection(k, first, mix, x);
+        if constexpr (Cascade) x = runSection(k, second, mix, x);
+        samples[i] = x;
+    }
+    f.first = first;
+    f.second = second;
 }
 
 void releaseHeapSets(Biquad& filter) {
@@ -170,16 +184,19 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
 }
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        float x = samples[i];
-        for (Biquad* f = head; f != nullptr; f = f->next) {
-            if (f->setCount <= 0) continue;  // no sets: nothing to run with
-            const Coefficients k = chooseCoefficients(*f, i);
-            x = flushTiny(x);
-            x = runSection(k, f->first, f->mix, x);
-            if (f->flags & kBiquadCascade) x = runSection(k, f->second, f->mix, x);
-        }
-        samples[i] = x;
+    // Filter by filter over the stretch gives the same numbers as sample by
+    // sample through the chain, since no filter feeds an earlier one, and
+    // keeps each filter's state in registers.
+    for (Biquad* f = head; f != nullptr; f = f->next) {
+        if (f->setCount <= 0) continue;  // no sets: nothing to run with
+        const float* sweep = f->modulation != nullptr ? *f->modulation : nullptr;
+        const bool cascade = (f->flags & kBiquadCascade) != 0;
+        if (sweep != nullptr)
+            cascade ? runFilter<true, true>(*f, sweep, samples, count)
+                    : runFilter<true, false>(*f, sweep, samples, count);
+        else
+            cascade ? runFilter<false, true>(*f, nullptr, samples, count)
+                    : runFilter<false, false>(*f, nullptr, samples, count);
     }
 }
 
