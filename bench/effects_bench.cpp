@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,7 @@ struct FilterChain {
     FilterChain(float sampleRate, int32_t sweepLength) : sweep(static_cast<size_t>(sweepLength)) {
         for (int32_t i = 0; i < sweepLength; ++i)
             sweep[static_cast<size_t>(i)] =
-                static_cast<float>(std::sin(2.0 * M_PI * 5.0 * i / sampleRate));
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * 5.0 * i / sampleRate));
         sweepBuffer = sweep.data();
         for (Biquad* f : {&phaser1, &phaser2, &highPass, &lowPass}) initBiquad(*f);
         highPass.type = HighPass4;

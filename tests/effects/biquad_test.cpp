@@ -136,6 +136,19 @@ TEST(BiquadDesign, CascadeFlagByType) {
     }
 }
 
+TEST(BiquadDesign, OnceRunTypeDropsAnEarlierCascade) {
+    // An equaliser slot that a program turns from a four-pole type into a
+    // shelf runs its section once again.
+    Biquad f;
+    setUp(f, LowPass4, 2000, 0.707f);
+    designBiquad(f, kRate, 0);
+    ASSERT_EQ(f.flags & kBiquadCascade, kBiquadCascade);
+    f.type = LowShelf;
+    f.gainDb = -1.0f;
+    designBiquad(f, kRate, 0);
+    EXPECT_EQ(f.flags & kBiquadCascade, 0);
+}
+
 TEST(BiquadDesign, DesignClearsBothHistories) {
     Biquad f;
     setUp(f, HighPass4, 100, 0.9f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "effects/chorus_flanger.h"
@@ -30,7 +31,7 @@ TEST(Flanger, ProgramSettingsGiveTheLoop) {
     EXPECT_EQ(f.loopLength, 36);
     EXPECT_EQ(f.capacity, 882);
     EXPECT_EQ(f.preparedRate, 44100.0f);
-    EXPECT_EQ(f.phaseStep, static_cast<float>(3.5 * 2.0 * M_PI / 44100.0));
+    EXPECT_EQ(f.phaseStep, static_cast<float>(3.5 * 2.0 * std::numbers::pi / 44100.0));
 }
 
 TEST(Flanger, PreparationLimitsItsSettings) {
@@ -67,7 +68,7 @@ TEST(Flanger, NoFeedbackIsASweptDelayMixedOneToOne) {
     // Delay between m and N - 1 samples following a raised cosine.
     const double span = 36 - 15 - 1;
     float phase = 0.0f;
-    const float step = static_cast<float>(3.5 * 2.0 * M_PI / 44100.0);
+    const float step = static_cast<float>(3.5 * 2.0 * std::numbers::pi / 44100.0);
     auto at = [&](int t) { return t >= 0 ? static_cast<double>(input[t]) : 0.0; };
     for (int t = 0; t < count; ++t) {
         const double d = (1.0 - std::cos(phase)) * 0.5 * span + 15.0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "tests/effects/signal_helpers.h"
@@ -26,7 +27,8 @@ TEST_F(SaturationFixture, TableIsAQuarterSine) {
     EXPECT_EQ(table.table[0], 0.0f);
     EXPECT_NEAR(table.table[511], 0.9999953f, 1e-7);
     // The inner sine bends the index by well under a thousandth of a step.
-    for (int i = 0; i < 512; ++i) ASSERT_NEAR(table.table[i], std::sin(M_PI * i / 1024.0), 3e-6) << i;
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR(table.table[i], std::sin(std::numbers::pi * i / 1024.0), 3e-6) << i;
 }
 
 TEST_F(SaturationFixture, EndPoints) {
@@ -47,7 +49,7 @@ TEST_F(SaturationFixture, OddSymmetricAndCloseToTheSineCurve) {
         const float x = k * 0.001f;
         const float y = run(x);
         ASSERT_EQ(run(-x), -y) << x;
-        ASSERT_NEAR(y, std::sin(M_PI * x / 8.0), 1e-5) << x;
+        ASSERT_NEAR(y, std::sin(std::numbers::pi * x / 8.0), 1e-5) << x;
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <vector>
 
@@ -21,8 +22,8 @@ inline std::vector<float> sine(int32_t count, double frequency, double sampleRat
                                double amplitude = 1.0) {
     std::vector<float> out(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        out[static_cast<size_t>(i)] =
-            static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * i / sampleRate));
+        out[static_cast<size_t>(i)] = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate));
     return out;
 }
 
@@ -32,7 +33,7 @@ inline double amplitudeAt(const std::vector<float>& x, int32_t from, int32_t cou
                           double frequency, double sampleRate) {
     double s = 0.0, c = 0.0;
     for (int32_t i = from; i < from + count; ++i) {
-        const double phase = 2.0 * M_PI * frequency * i / sampleRate;
+        const double phase = 2.0 * std::numbers::pi * frequency * i / sampleRate;
         s += x[static_cast<size_t>(i)] * std::sin(phase);
         c += x[static_cast<size_t>(i)] * std::cos(phase);
     }
