@@ -48,3 +48,6 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
 void runFilterChain(Biquad* head, float* samples, int32_t count);
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);
+
+// The phaser's 64 coefficient sets for both all-pass stages.
+void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency, float sampleRate);

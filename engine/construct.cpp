@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/engine.h"
 #include "shell/param_table.h"
@@ -94,6 +95,7 @@ void setUpLfos(DspState& dsp, float sampleRate, int32_t blockSize) {
     const int32_t bufferLength = blockSize > 0 ? blockSize : 1;
     dsp.tremoloBuffer = new float[bufferLength]();
     dsp.sweepBuffer = new float[bufferLength]();
+    dsp.lfoBufferCapacity = bufferLength;
 
     struct Lfo {
         TableOscillator& oscillator;

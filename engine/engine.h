@@ -140,6 +140,7 @@ struct DspState {
     EchoState echo;
     OscillatorReader tremoloReader;
     float* tremoloBuffer;
+    int32_t lfoBufferCapacity;  // floats held by tremoloBuffer and sweepBuffer
     float tremoloTable[kLfoTableLength];
     float tremoloDepth;
     float volume;
@@ -204,8 +205,13 @@ void buildClickTable(DspState& dsp, float sampleRate);
 void buildContactBounce(DspState& dsp, float sampleRate);
 
 // Parameters and programs (shell/parameters.cpp, shell/programs.cpp).
+// describeParameter writes at most kDescribeTextSize bytes, terminator included.
+constexpr int kDescribeTextSize = 33;
 void applyParameter(OrganEngine& engine, int32_t index, float x);
 float describeParameter(OrganEngine& engine, int32_t index, char* text);
+// The largest normalised value parameter index can answer (a program can
+// put "Age" beyond what its parameter reaches).
+float largestParameterValue(int32_t index);
 void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
 // Preparation and the block renderer (effects/prepare.cpp, effects/render_block.cpp).

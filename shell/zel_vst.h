@@ -20,6 +20,7 @@
 
 #include "engine/engine.h"
 #include "platform/vst/audio_effect.h"
+#include "shell/host_text.h"
 
 struct QueuedEvent {
     int32_t deltaFrames;
@@ -32,6 +33,7 @@ constexpr int32_t kInitialEventCapacity = 1024;
 constexpr int32_t kEventSpare = 32;
 constexpr float kMaxSampleRate = 768000.0f;
 constexpr int32_t kMaxBlockSize = 65536;
+constexpr int32_t kProgramNameLength = 24;
 constexpr int32_t kVendorVersion = 1000;  // 1.0.0; the engine never sets its own
 
 class zelVst : public vst::AudioEffectX {
@@ -73,7 +75,7 @@ public:
 
 private:
     friend struct ChangeScope;
-    void renderStretch(float** outputs, int32_t from, int32_t to);
+    int32_t renderStretch(float** outputs, int32_t from, int32_t to);
     bool applyQueuedEvent(const QueuedEvent& event);
 
     QueuedEvent* eventQueue = nullptr;
@@ -92,9 +94,3 @@ private:
     std::atomic<bool> chunkInProgress{false};
     std::mutex changeMutex;  // control threads only; never taken on the audio thread
 };
-
-// Channel counts are published as at most 16.
-int32_t publishedChannelCount(int32_t configured);
-
-// Copies at most maxChars characters of source and a terminator.
-void copyText(char* destination, const char* source, int32_t maxChars);

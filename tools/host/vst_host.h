@@ -66,6 +66,9 @@ struct Plugin {
     intptr_t sendEvents(vst::VstEvent* const* events, int32_t count) const;
 
     void process(float* left, float* right, int32_t frames) const;
+
+private:
+    mutable std::vector<float> silence;  // the inputs, never read by an instrument
 };
 
 // Loads the binary and creates one plug-in; on failure the result is empty

@@ -1,0 +1,179 @@
+// The 28 host parameters: normalised value in, engine setting out, and back
+// to a normalised value and a display text computed from the engine alone.
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "shell/param_table.h"
+
+namespace {
+
+constexpr float kOneThird = static_cast<float>(1.0 / 3.0);
+constexpr float kOneThirtieth = static_cast<float>(1.0 / 30.0);
+
+int8_t optionFrom(float x) { return static_cast<int8_t>(x * 2.9f); }
+
+const char* optionName(const char* const options[3], int8_t option) {
+    return options[option < 0 ? 0 : option > 2 ? 2 : option];
+}
+
+void rebuildWaves(OrganEngine& engine) {
+    rebuildGroupTables(*engine.dsp);
+    rebuildWheelTables(*engine.dsp, engine.sampleRate);
+}
+
+}  // namespace
+
+void applyParameter(OrganEngine& engine, int32_t index, float x) {
+    DspState& dsp = *engine.dsp;
+    switch (index) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+        dsp.drawbars[index].raw = x;
+        normaliseDrawbars(dsp);
+        break;
+    case 9:
+        dsp.percussion = optionFrom(x);
+        setSelectorText(engine, 9);
+        break;
+    case 10: dsp.clickLevel = x * 0.2f; break;
+    case 11:
+        dsp.waveType = optionFrom(x);
+        setSelectorText(engine, 11);
+        rebuildWaves(engine);
+        break;
+    case 12:
+        dsp.waveParam0 = static_cast<int8_t>(x * 50.9f);
+        rebuildWaves(engine);
+        break;
+    case 13: {
+        int8_t p = static_cast<int8_t>(x * 10.9f);
+        dsp.waveParam1 = p < 1 ? 1 : p;
+        rebuildWaves(engine);
+        break;
+    }
+    case 14:
+        dsp.velocityCurve = optionFrom(x);
+        setSelectorText(engine, 14);
+        break;
+    case 15:
+        dsp.onOffsetUs = static_cast<int32_t>(x * 40000.9f);
+        dsp.onOffsetSamples = static_cast<int32_t>(static_cast<float>(dsp.onOffsetUs) *
+                                                   engine.sampleRate * 0.000001f);
+        break;
+    case 16: {
+        float f = x * 1000.0f;
+        dsp.highPass.frequency = f < 10.0f ? 10.0f : f;
+        designBiquad(dsp.highPass, engine.sampleRate, 0);
+        break;
+    }
+    case 17: {
+        float f = x * 10000.0f;
+        dsp.lowPass.frequency = f < 100.0f ? 100.0f : f;
+        designBiquad(dsp.lowPass, engine.sampleRate, 0);
+        break;
+    }
+    case 18:
+        dsp.chorus.rateHz = x * 20.0f;
+        prepareChorus(dsp.chorus, engine.sampleRate);
+        break;
+    case 19: {
+        float delay = x * 10.0f;
+        dsp.chorus.delay = delay < 0.01f ? 0.01f : delay;
+        prepareChorus(dsp.chorus, engine.sampleRate);
+        break;
+    }
+    case 20:
+        dsp.chorus.depth = x * 2.0f;
+        prepareChorus(dsp.chorus, engine.sampleRate);
+        break;
+    case 21: dsp.tremoloReader.rateHz = x * 30.0f; break;
+    case 22: dsp.tremoloDepth = x; break;
+    case 23:
+        dsp.echo.level = x;
+        prepareEcho(dsp.echo, engine.sampleRate);
+        break;
+    case 24:
+        dsp.echo.feedback = x * 0.4f;
+        prepareEcho(dsp.echo, engine.sampleRate);
+        break;
+    case 25:
+        dsp.age.mix = x * 0.5f;
+        prepareAge(dsp.age, engine.sampleRate);
+        break;
+    case 26: dsp.volume = x * 3.0f; break;
+    case 27: dsp.chorus.mix = x; break;
+    default: break;
+    }
+}
+
+float describeParameter(OrganEngine& engine, int32_t index, char* text) {
+    const DspState& dsp = *engine.dsp;
+    auto print = [text](const char* format, auto value) {
+        std::snprintf(text, kDescribeTextSize, format, value);
+    };
+    auto whole = [](float v) { return static_cast<int>(v); };
+    switch (index) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+        print("%d", whole(dsp.drawbars[index].raw * 8.9f));
+        return dsp.drawbars[index].raw;
+    case 9:
+        print("%s", optionName(kPercussionOptions, dsp.percussion));
+        return dsp.percussion * 0.5f;
+    case 10:
+        print("%d", whole(dsp.clickLevel * 500.0f));
+        return dsp.clickLevel * 5.0f;
+    case 11:
+        print("%s", optionName(kWaveTypeOptions, dsp.waveType));
+        return dsp.waveType * 0.5f;
+    case 12:
+        print("%d", static_cast<int>(dsp.waveParam0));
+        return dsp.waveParam0 * 0.02f;
+    case 13:
+        print("%d", static_cast<int>(dsp.waveParam1));
+        return dsp.waveParam1 * 0.1f;
+    case 14:
+        print("%s", optionName(kVelocityCurveOptions, dsp.velocityCurve));
+        return dsp.velocityCurve * 0.5f;
+    case 15:
+        print("%2.2f", static_cast<double>(static_cast<float>(dsp.onOffsetUs) * 0.001f));
+        return static_cast<float>(dsp.onOffsetUs) * 0.000025f;
+    case 16:
+        print("%d", whole(dsp.highPass.frequency));
+        return dsp.highPass.frequency * 0.001f;
+    case 17:
+        print("%d", whole(dsp.lowPass.frequency));
+        return dsp.lowPass.frequency * 0.0001f;
+    case 18:
+        print("%2.2f", static_cast<double>(dsp.chorus.rateHz));
+        return dsp.chorus.rateHz * 0.05f;
+    case 19:
+        print("%2.2f", static_cast<double>(dsp.chorus.delay));
+        return dsp.chorus.delay * 0.1f;
+    case 20:
+        print("%2.2f", static_cast<double>(dsp.chorus.depth));
+        return dsp.chorus.depth * 0.5f;
+    case 21:
+        print("%2.2f", static_cast<double>(dsp.tremoloReader.rateHz));
+        return dsp.tremoloReader.rateHz * kOneThirtieth;
+    case 22:
+        print("%2.2f", static_cast<double>(dsp.tremoloDepth * 100.0f));
+        return dsp.tremoloDepth;
+    case 23:
+        print("%2.2f", static_cast<double>(dsp.echo.level * 100.0f));
+        return dsp.echo.level;
+    case 24:
+        print("%2.2f", static_cast<double>(dsp.echo.feedback * 2.5f * 100.0f));
+        return dsp.echo.feedback * 2.5f;
+    case 25:
+        print("%d", whole(dsp.age.mix * 200.0f));
+        return dsp.age.mix * 2.0f;
+    case 26:
+        print("%d", whole(dsp.volume * 100.0f));
+        return dsp.volume * kOneThird;
+    case 27:
+        print("%d", whole(dsp.chorus.mix * 100.0f));
+        return dsp.chorus.mix;
+    default: return 0.0f;
+    }
+}
+
+float largestParameterValue(int32_t index) { return index == 25 ? 2.0f : 1.0f; }
