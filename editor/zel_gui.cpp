@@ -40,7 +40,13 @@ zelGui::~zelGui() { destroyEditorWindow(*this); }
 
 bool zelGui::open(void* parentWindow) {
     AEffGUIEditor::open(parentWindow);
-    buildPanel(*state.engine);
+    OrganEngine& engine = *state.engine;
+    buildPanel(engine);
+    // The full paint that follows an open shows these values; a partial
+    // repaint must not take them for already drawn when they are not.
+    if (engine.currentValues && engine.drawnValues)
+        for (int32_t i = 0; i < engine.paramCount; ++i)
+            engine.drawnValues[i] = engine.currentValues[i];
     state.dragControl = nullptr;
     openEditorWindow(*this, parentWindow);
     return true;  // even when no window could be made
