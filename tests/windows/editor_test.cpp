@@ -465,6 +465,25 @@ TEST(EditorWindow, AThousandPaintsLeaveNoGdiObjectBehind) {
     EXPECT_EQ(liveGdiObjects(), 0u);
 }
 
+TEST(EditorWindow, ABurstOfChangesCostsOnePartialRepaint) {
+    Plugin plugin(builtPluginPath());
+    ASSERT_NE(plugin.effect, nullptr);
+    ASSERT_TRUE(startGdiCensus(plugin.module));
+    OpenEditor open(plugin);
+    ASSERT_NE(open.editor, nullptr);
+    pump();
+    const size_t before = memoryContextsMade();
+    for (int i = 0; i < 28; ++i) plugin.setParameter(i, i < 9 ? 0.0f : 0.9f);
+    pump();  // 28 posted messages: the first repaints, the rest find the flag clear
+    EXPECT_EQ(memoryContextsMade(), before + 1);
+    const Image image = capture(open.editor);
+    for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, 0.0f);
+
+    plugin.setParameter(3, plugin.parameter(3));  // the value it holds: nothing posted
+    pump();
+    EXPECT_EQ(memoryContextsMade(), before + 1);
+}
+
 TEST(EditorWindow, ScaleComesFromTheSettingsFileBesideTheModule) {
     struct Case {
         const char* settings;

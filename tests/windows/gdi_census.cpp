@@ -8,6 +8,7 @@ namespace {
 
 std::mutex censusLock;
 std::set<void*> live;
+size_t memoryContexts = 0;
 
 void created(void* handle) {
     if (!handle) return;
@@ -47,6 +48,10 @@ HFONT WINAPI countedCreateFontA(int h, int w, int e, int o, int weight, DWORD i,
 HDC WINAPI countedCreateCompatibleDC(HDC dc) {
     HDC memory = realCreateCompatibleDC(dc);
     created(memory);
+    if (memory) {
+        std::lock_guard<std::mutex> guard(censusLock);
+        ++memoryContexts;
+    }
     return memory;
 }
 HBITMAP WINAPI countedCreateCompatibleBitmap(HDC dc, int w, int h) {
@@ -124,4 +129,9 @@ bool startGdiCensus(HMODULE module) {
 size_t liveGdiObjects() {
     std::lock_guard<std::mutex> guard(censusLock);
     return live.size();
+}
+
+size_t memoryContextsMade() {
+    std::lock_guard<std::mutex> guard(censusLock);
+    return memoryContexts;
 }

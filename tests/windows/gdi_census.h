@@ -11,3 +11,5 @@
 bool startGdiCensus(HMODULE module);
 // Objects created through the patched imports and not yet deleted.
 size_t liveGdiObjects();
+// Memory device contexts made so far: one per paint that reaches the bitmap.
+size_t memoryContextsMade();
