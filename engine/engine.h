@@ -7,6 +7,7 @@
 // The shell keeps the two apart (see shell/zel_vst.h); nothing here locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "editor/panel_control.h"
@@ -187,8 +188,16 @@ void constructEngine(OrganEngine& engine);
 void destroyEngine(OrganEngine& engine);
 int wheelForKey(int key, int offset);  // the fold rule
 
+// The defaults construction copies in before the settings file is read
+// (engine/built_in_settings.cpp).
+EngineSettings builtInSettings();
+
 // Settings file beside the module (engine/settings_file.cpp).
 void readSettings(OrganEngine& engine);
+// "setting.txt" in the module's folder: the module path up to and including
+// its last separator ('\\' or '/' on Windows, '/' elsewhere). False, with an
+// empty text, when there is no separator or the result does not fit.
+bool settingsPathFor(const char* modulePath, char* out, size_t capacity);
 
 // MIDI (engine/midi.cpp). status has its channel bits cleared.
 void handleMidiMessage(OrganEngine& engine, int16_t status, int16_t data1, int16_t data2);
@@ -220,5 +229,6 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 
 // Editor panel (editor/panel.cpp).
 void buildPanel(OrganEngine& engine);
-// Points a selector's text at the option name of its parameter's option.
+// Points the selector of parameter 9, 11 or 14 at the name of the engine's
+// current option; any other index does nothing.
 void setSelectorText(OrganEngine& engine, int32_t paramIndex);

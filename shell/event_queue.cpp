@@ -5,52 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shell/channel_messages.h"
 #include "shell/denormal_guard.h"
 #include "shell/zel_vst.h"
 
 namespace {
 
 constexpr int64_t kMaxQueuedEvents = 1 << 20;  // far beyond any real block
-
-float byOneTwentySeventh(int value) { return static_cast<float>(value * (1.0 / 127.0)); }
-
-void releaseAllNotes(OrganEngine& engine, ChannelState& channel) {
-    for (int n = 0; n < 128; ++n) {
-        if (channel.noteVelocities[n] == 0) continue;
-        channel.noteVelocities[n] = 0;
-        if (n < kFirstNote || n > kLastNote) continue;
-        KeyVoice& key = engine.dsp->keys[n - kFirstNote];
-        if (key.state != KeyHeld) continue;
-        key.state = KeyReleased;
-        key.note = static_cast<int8_t>(n);
-        key.releaseVelocity = 0;
-        key.sampleCounter = 0;
-    }
-}
-
-void applyChannelMessage(OrganEngine& engine, uint8_t s, uint8_t d1, uint8_t d2) {
-    ChannelState& c = engine.channels[s & 0x0F];
-    switch (s & 0xF0) {
-    case 0x80: c.noteVelocities[d1] = 0; break;
-    case 0x90: c.noteVelocities[d1] = d2; break;
-    case 0xB0:
-        switch (d1) {
-        case 7: c.volume = byOneTwentySeventh(d2); break;
-        case 10: {
-            double d = (d2 - 63) * (1.0 / 127.0);
-            c.panGain2 = static_cast<float>(0.5 - d);
-            c.panGain1 = static_cast<float>(0.5 + d);
-            break;
-        }
-        case 11: c.expression = byOneTwentySeventh(d2); break;
-        case 120:
-        case 123: releaseAllNotes(engine, c); break;
-        default: break;
-        }
-        break;
-    default: break;
-    }
-}
 
 }  // namespace
 

@@ -1,0 +1,117 @@
+// Every parameter through the plug-in binary: name, label, display text and
+// the normalised value the host reads back.
+#include <cmath>
+
+#include "tests/plugin/plugin_fixture.h"
+#include "tests/plugin/render_helpers.h"
+
+namespace {
+
+const char* const kNames[28][2] = {
+    {"DB1: 16'", ""},      {"DB2: 5 1/3'", ""},       {"DB3: 8'", ""},
+    {"DB4: 4'", ""},       {"DB5: 2 2/3'", ""},       {"DB6: 2'", ""},
+    {"DB7: 1 3/5'", ""},   {"DB8: 1 1/3'", ""},       {"DB9: 1'", ""},
+    {"Percussion", ""},    {"Click", "[%]"},          {"Wave type", ""},
+    {"Wave param0", ""},   {"Wave param1", ""},       {"Velocity sens", ""},
+    {"ON offset", "[ms]"}, {"HP filter", "[Hz]"},     {"LP filter", "[Hz]"},
+    {"Chorus freq.", "[Hz]"}, {"Chorus delay", "[ms]"}, {"Chorus depth", "[ms]"},
+    {"Tremolo freq.", "[Hz]"}, {"Tremolo depth", "[%]"}, {"Reverb level", "[%]"},
+    {"Reverb time", "[%]"}, {"Age", "[%]"},           {"Volume", "[%]"},
+    {"Chorus ratio", "[%]"},
+};
+
+struct ParameterCase {
+    int index;
+    float x;
+    const char* display;
+    float normalised;
+};
+
+const ParameterCase kCases[] = {
+    {0, 0.0f, "0", 0.0f},        {0, 0.5f, "4", 0.5f},          {8, 1.0f, "8", 1.0f},
+    {3, 0.28f, "2", 0.28f},      {9, 0.34f, "OFF", 0.0f},       {9, 0.35f, "2nd", 0.5f},
+    {9, 0.68f, "2nd", 0.5f},     {9, 0.69f, "3rd", 1.0f},       {10, 0.5f, "50", 0.5f},
+    {10, 1.0f, "100", 1.0f},     {11, 0.0f, "Sin", 0.0f},       {11, 0.5f, "Saw", 0.5f},
+    {11, 1.0f, "Pulse", 1.0f},   {12, 0.5f, "25", 0.5f},        {12, 1.0f, "50", 1.0f},
+    {13, 0.0f, "1", 0.1f},       {13, 1.0f, "10", 1.0f},        {14, 0.5f, "Linear", 0.5f},
+    {14, 1.0f, "Sin", 1.0f},     {15, 1.0f, "40.00", 1.0f},     {15, 0.125f, "5.00", 0.125f},
+    {16, 0.005f, "10", 0.01f},   {16, 0.06f, "60", 0.06f},      {17, 0.05f, "1000", 0.1f},
+    {17, 0.5f, "5000", 0.5f},    {18, 0.35f, "7.00", 0.35f},    {19, 0.0f, "0.01", 0.001f},
+    {19, 0.5f, "5.00", 0.5f},    {20, 0.25f, "0.50", 0.25f},    {21, 1.0f, "30.00", 1.0f},
+    {22, 0.1f, "10.00", 0.1f},   {23, 0.12f, "12.00", 0.12f},   {24, 1.0f, "100.00", 1.0f},
+    {25, 0.2f, "20", 0.2f},      {26, 1.0f, "300", 1.0f},       {27, 0.5f, "50", 0.5f},
+};
+
+}  // namespace
+
+TEST_F(PluginTest, NamesAndLabels) {
+    for (int i = 0; i < 28; ++i) {
+        EXPECT_EQ(plugin.parameterName(i), kNames[i][0]) << i;
+        EXPECT_EQ(plugin.parameterLabel(i), kNames[i][1]) << i;
+    }
+}
+
+TEST_F(PluginTest, SettingsShowAndAnswerAsTabled) {
+    for (const ParameterCase& c : kCases) {
+        plugin.setParameter(c.index, c.x);
+        EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
+        EXPECT_NEAR(plugin.getParameter(c.index), c.normalised, 1e-6) << c.index << " at " << c.x;
+        // The pair above emptied the cache: the next question computes afresh.
+    }
+}
+
+TEST_F(PluginTest, AnsweredValuesSelectTheSameSettingAgain) {
+    for (int i = 0; i < 28; ++i) {
+        for (float x : {0.0f, 0.37f, 0.5f, 1.0f}) {
+            // Each question pair comes from one computation and empties the cache.
+            plugin.setParameter(i, x);
+            float answer = plugin.getParameter(i);
+            std::string shown = plugin.parameterDisplay(i);
+            plugin.setParameter(i, answer);
+            EXPECT_EQ(plugin.parameterDisplay(i), shown) << i << " at " << x;
+            EXPECT_EQ(plugin.getParameter(i), answer) << i << " at " << x;
+        }
+    }
+}
+
+TEST_F(PluginTest, ValuesOutsideTheRangeAreLimited) {
+    const struct {
+        int index;
+        float x;
+        const char* display;
+    } cases[] = {
+        {9, 5.0f, "3rd"},   {9, -1.0f, "OFF"},  {11, NAN, "Sin"},   {14, INFINITY, "Sin"},
+        {24, 10.0f, "100.00"}, {26, 1e30f, "300"}, {25, 3.0f, "200"}, {0, -INFINITY, "0"},
+    };
+    for (const auto& c : cases) {
+        plugin.setParameter(c.index, c.x);
+        EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
+        float v = plugin.getParameter(c.index);
+        EXPECT_TRUE(v >= 0.0f && v <= (c.index == 25 ? 2.0f : 1.0f)) << c.index;
+    }
+}
+
+TEST_F(PluginTest, ValueAndTextPairShareOneComputation) {
+    // A drawbar controller changes the engine but not the cache.
+    float first = plugin.getParameter(5);
+    EXPECT_NEAR(first, 0.11f, 1e-6);
+    plugin.resume();
+    float l[16], r[16];
+    plugin.sendMidi({{0, {0xB0, 25, 127}}});
+    plugin.process(l, r, 16);
+    EXPECT_NEAR(plugin.getParameter(5), 0.11f, 1e-6) << "second of the pair comes from the cache";
+    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6) << "the pair emptied the cache";
+    EXPECT_EQ(plugin.parameterDisplay(5), "8");
+}
+
+TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {
+    std::string volume = plugin.parameterDisplay(26);
+    for (int index : {-1, 28, 1000}) {
+        plugin.setParameter(index, 0.3f);
+        EXPECT_EQ(plugin.getParameter(index), 0.0f);
+        EXPECT_EQ(plugin.parameterName(index), "");
+        EXPECT_EQ(plugin.parameterLabel(index), "");
+        EXPECT_EQ(plugin.parameterDisplay(index), "");
+    }
+    EXPECT_EQ(plugin.parameterDisplay(26), volume);
+}
