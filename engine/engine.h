@@ -230,5 +230,6 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 
 // Editor panel (editor/panel.cpp).
 void buildPanel(OrganEngine& engine);
-// Points a selector's text at the option name of its parameter's option.
+// Points the selector of parameter 9, 11 or 14 at the name of the engine's
+// current option; any other index does nothing.
 void setSelectorText(OrganEngine& engine, int32_t paramIndex);
