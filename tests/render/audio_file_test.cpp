@@ -15,6 +15,10 @@ namespace {
 
 using audio::SampleFormat;
 
+std::string formatName(SampleFormat f) {
+    return f == SampleFormat::pcm16 ? "pcm16" : f == SampleFormat::pcm24 ? "pcm24" : "float";
+}
+
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "zel_audio_" + name;
 }
@@ -124,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WavCase{SampleFormat::float32, 2, 96000, 5000, SF_FORMAT_FLOAT},
                       // Odd data size: the chunk needs its pad byte.
                       WavCase{SampleFormat::pcm24, 1, 88200, 4001, SF_FORMAT_PCM_24},
-                      WavCase{SampleFormat::pcm16, 1, 44100, 0, SF_FORMAT_PCM_16}));
+                      WavCase{SampleFormat::pcm16, 1, 44100, 0, SF_FORMAT_PCM_16}),
+    [](const ::testing::TestParamInfo<WavCase>& info) {
+        return formatName(info.param.format) + "_" + std::to_string(info.param.channels) + "ch_" +
+               std::to_string(info.param.rate) + "_" + std::to_string(info.param.frames);
+    });
 
 // The byte layout a reader relies on: RIFF sizes that add up.
 TEST(OwnWavWriter, ChunkSizesAddUp) {
@@ -218,7 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         NativeCase{audio::Container::flac, SampleFormat::pcm24, 88200,
                    SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         NativeCase{audio::Container::flac, SampleFormat::pcm16, 96000,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16}));
+                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
+    [](const ::testing::TestParamInfo<NativeCase>& info) {
+        return std::string(info.param.container == audio::Container::flac ? "flac_" : "wav_") +
+               formatName(info.param.format) + "_" + std::to_string(info.param.rate);
+    });
 
 TEST(NativeAudioFile, FlacRefusesFloatSamples) {
     audio::AudioFileSpec spec;

@@ -65,7 +65,10 @@ expect 1 "unknown sample format" -f 12 good.mid out.wav
 expect 1 "sample rate from 8000" -r 5 good.mid out.wav
 expect 1 "block size from 1" -b 0 good.mid out.wav
 expect 1 "must end in .wav or .flac" good.mid out.mp3
-expect 1 "FLAC holds 16- or 24-bit" -f float good.mid out.flac
+case "${tool[-1]}" in
+  *.exe) expect 1 "writes WAV only" -f float good.mid out.flac ;;
+  *) expect 1 "FLAC holds 16- or 24-bit" -f float good.mid out.flac ;;
+esac
 expect 1 "not a number from 0 to 1" --param "Volume=2" good.mid out.wav
 expect 0 "exit codes" --help
 

@@ -123,7 +123,10 @@ TEST_P(IndependentFiles, CorruptedBytesNeverYieldMalformedMessages) {
 
 INSTANTIATE_TEST_SUITE_P(Csvmidi, IndependentFiles,
                          ::testing::Values("two_tracks_tempo", "mixed_events", "single_track",
-                                           "demo"));
+                                           "demo"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // csvmidi writes the meta events of track 1 and the notes of the other
 // tracks; the merged order at one tick is track order, then file order.

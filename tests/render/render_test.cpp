@@ -68,10 +68,10 @@ float magnitudeAt(const Rendered& r, size_t i) {
 // tracks 2 and 3. Note-ons at ticks 480, 1440, 2400, 3000 and 3600.
 const double kOnsetSeconds[] = {0.5, 1.5, 3.0, 4.25, 5.5};
 
-// The organ's key contacts close a little after the note-on; anything
-// later than this is a misplaced note.
+// The organ's key contacts close a little after the note-on and the sound
+// rises from there; anything later than this is a misplaced note.
 constexpr double kAttackSeconds = 0.003;
-constexpr float kAudible = 1e-4f;  // -80 dBFS
+constexpr float kAudible = 1e-5f;  // -100 dBFS, the level the tail calls silence
 
 class Onsets : public ::testing::TestWithParam<int> {};
 
@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, Onsets, ::testing::Values(44100, 48000, 96000));
 struct BlockCase {
     const char* file;
     int rate;
+    std::vector<int> blocks;  // the first is the reference
 };
 
 class BlockSizes : public ::testing::TestWithParam<BlockCase> {};
@@ -117,7 +118,7 @@ class BlockSizes : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(BlockSizes, AudioIsBitIdenticalWhateverTheHostBlock) {
     const BlockCase c = GetParam();
     std::vector<Rendered> renders;
-    const int blocks[] = {64, 512, 4096, 1000};
+    const std::vector<int>& blocks = c.blocks;
     for (int block : blocks) {
         render::RenderSettings s;
         s.sampleRate = c.rate;
@@ -128,7 +129,8 @@ TEST_P(BlockSizes, AudioIsBitIdenticalWhateverTheHostBlock) {
     }
     ASSERT_GT(renders[0].levels.peak, 0.01f) << "the plug-in renders silence";
     for (size_t k = 1; k < renders.size(); ++k) {
-        SCOPED_TRACE("block " + std::to_string(blocks[k]) + " against 64");
+        SCOPED_TRACE("block " + std::to_string(blocks[k]) + " against " +
+                     std::to_string(blocks[0]));
         ASSERT_EQ(renders[k].left.size(), renders[0].left.size());
         size_t bytes = renders[0].left.size() * sizeof(float);
         size_t firstDiff = renders[0].left.size();
@@ -145,9 +147,16 @@ TEST_P(BlockSizes, AudioIsBitIdenticalWhateverTheHostBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BlockSizes,
-                         ::testing::Values(BlockCase{"two_tracks_tempo.mid", 44100},
-                                           BlockCase{"demo.mid", 44100},
-                                           BlockCase{"demo.mid", 96000}));
+                         ::testing::Values(
+                             BlockCase{"demo.mid", 44100, {64, 512, 4096}},
+                             // Odd sizes, down to one frame a block.
+                             BlockCase{"two_tracks_tempo.mid", 44100, {64, 4096, 1000, 1}},
+                             BlockCase{"two_tracks_tempo.mid", 96000, {64, 512, 4096, 333}}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             return name + "_" + std::to_string(info.param.rate);
+                         });
 
 // --- the tail -----------------------------------------------------------
 

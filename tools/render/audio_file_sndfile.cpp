@@ -53,6 +53,9 @@ AudioFile* createAudioFile(const std::string& path, const AudioFileSpec& spec, s
     }
     // Loud passages are limited to full scale rather than wrapped around.
     sf_command(handle, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // No PEAK chunk: it carries a time stamp, and the same render should give
+    // the same file.
+    sf_command(handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     AudioFile* file = new AudioFile;
     file->handle = handle;
     file->channels = spec.channels;
