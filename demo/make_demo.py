@@ -9,8 +9,8 @@ Format 1, 480 ticks a quarter, everything on MIDI channel 1:
   bars 5-8    legato chords and a melody (percussion only on the first
               chord), drawbars 4', 2 2/3', 2' and 1' pulled out step by step
               (controllers 23-28), an expression swell (controller 11)
-  bars 9-10   fast repeated notes while the pan (controller 10) sweeps from
-              left to right and back to the centre (63)
+  bars 9-10   fast repeated notes while the pan (controller 10) glides from
+              the centre (63) to the left, across to the right and back
   bars 11-12  a chord broken across the whole keyboard, C2 to C8, held
   bars 13-15  a ritardando (tempo events) into a final detached cadence and
               a long chord that fades on the expression pedal
@@ -95,10 +95,12 @@ def controllers():
     # Expression swell across bars 5-8, then back.
     for step in range(33):
         t.cc(beats(5) + step * TPQ // 2, 11, 70 + step * 57 // 32)
-    # Bars 9-10: pan from left to right, back to the centre at bar 11.
-    for step in range(65):
-        t.cc(beats(9) + step * TPQ // 8, 10, step * 127 // 64)
-    t.cc(beats(11), 10, 63)
+    # Bars 9-10: pan from the centre to the left, across to the right and
+    # back to the centre (63), in small steps so it glides.
+    path = ([63 - 63 * k // 16 for k in range(16)] + [127 * k // 32 for k in range(32)] +
+            [127 - 64 * k // 16 for k in range(17)])
+    for step, value in enumerate(path):
+        t.cc(beats(9) + step * TPQ // 8, 10, value)
     # Bars 11-12: drawbars back to a mellow 8' and 4'.
     for step in range(9):
         at = beats(11) + step * TPQ
@@ -150,7 +152,7 @@ def chords():
     # Bars 13-15: detached cadence, then the long final chord.
     t.chord(beats(13), TPQ * 2, [43, 55, 59, 62, 65], 110)
     t.chord(beats(13, 3), TPQ, [41, 53, 57, 60, 65], 105)
-    t.chord(beats(14), TPQ * 2, [43, 55, 59, 62, 67], 110)
+    t.chord(beats(14), TPQ * 3, [43, 55, 59, 62, 67], 110)
     t.chord(beats(15), BAR + 2 * TPQ, [36, 48, 55, 60, 64, 72], 120)
     return t
 

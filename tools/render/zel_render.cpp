@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         levels);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plugin.suspend();
-    if (bar.enabled) std::fprintf(stderr, "\r%60s\r", "");
+    if (bar.enabled) std::fprintf(stderr, "\r%72s\r", "");
     bool closed = audio::closeAudioFile(out, error);
     if (!ok || !closed) {
         std::fprintf(stderr, "zel_render: %s: %s\n", o.output.c_str(),
