@@ -103,7 +103,7 @@ TEST_P(Onsets, NotesSoundAtTheirSamplePositions) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Onsets, ::testing::Values(44100, 48000, 96000));
+INSTANTIATE_TEST_SUITE_P(Rates, Onsets, ::testing::Values(44100, 48000, 88200, 96000));
 
 // --- block sizes --------------------------------------------------------
 
@@ -186,6 +186,64 @@ TEST(Tail, NeverLongerThanTheLimit) {
     Rendered r;
     renderFile("single_track.mid", s, {}, r);
     EXPECT_EQ(static_cast<int64_t>(r.left.size()), r.musicEnd + 441);
+}
+
+// --- parameters by name or index -----------------------------------------
+
+// The names are the plug-in's own, as effGetParamName reports them.
+TEST(Parameters, FoundByReportedNameOrIndex) {
+    host::Plugin plugin = host::loadPlugin(host::defaultPluginPath());
+    ASSERT_TRUE(plugin) << plugin.error;
+    struct Case {
+        const char* text;
+        render::ParameterParse result;
+        int32_t index;
+        float value;
+    };
+    const Case cases[] = {
+        {"Volume=0.5", render::ParameterParse::ok, 26, 0.5f},
+        {"22=0.75", render::ParameterParse::ok, 22, 0.75f},
+        {" reverb LEVEL =0", render::ParameterParse::ok, 23, 0.0f},
+        {"DB1: 16'=1", render::ParameterParse::ok, 0, 1.0f},
+        {"DB9: 1'=0.25", render::ParameterParse::ok, 8, 0.25f},
+        {"Chorus ratio=0.125", render::ParameterParse::ok, 27, 0.125f},
+        {"28=0.5", render::ParameterParse::unknown, -1, 0},
+        {"Loudness=0.5", render::ParameterParse::unknown, -1, 0},
+        {"Volume=1.5", render::ParameterParse::malformed, -1, 0},
+        {"Volume=half", render::ParameterParse::malformed, -1, 0},
+        {"Volume", render::ParameterParse::malformed, -1, 0},
+        {"=0.5", render::ParameterParse::malformed, -1, 0},
+    };
+    for (const Case& c : cases) {
+        render::ParameterValue p{-1, -1.0f};
+        std::string error;
+        render::ParameterParse r = render::parseParameter(plugin, c.text, p, error);
+        EXPECT_EQ(r, c.result) << c.text << ": " << error;
+        if (c.result == render::ParameterParse::ok) {
+            EXPECT_EQ(p.index, c.index) << c.text;
+            EXPECT_EQ(p.value, c.value) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+        if (c.result == render::ParameterParse::unknown) {
+            // The message lists what the plug-in has.
+            EXPECT_NE(error.find("26 \"Volume\""), std::string::npos) << error;
+        }
+    }
+}
+
+// Parameters are set after the program, so the program does not undo them.
+TEST(Parameters, SetAfterTheProgram) {
+    host::Plugin plugin = host::loadPlugin(host::defaultPluginPath());
+    ASSERT_TRUE(plugin) << plugin.error;
+    render::RenderSettings s;
+    s.program = 2;
+    s.parameters = {{26, 0.25f}, {23, 0.0f}};
+    render::startPlugin(plugin, s);
+    EXPECT_EQ(plugin.program(), 2);
+    EXPECT_NEAR(plugin.getParameter(26), 0.25f, 1e-6f);
+    EXPECT_NEAR(plugin.getParameter(23), 0.0f, 1e-6f);
+    plugin.suspend();
 }
 
 }  // namespace

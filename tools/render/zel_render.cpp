@@ -69,7 +69,8 @@ const char* kHelp =
     "  1  bad command line\n"
     "  2  MIDI file missing or unreadable\n"
     "  3  MIDI file malformed (truncated, bad header, track past the end of the\n"
-    "     file, empty) or of an unsupported kind (format 2)\n"
+    "     file, empty), of an unsupported kind (format 2), or longer than\n"
+    "     --max-length\n"
     "  4  the plug-in failed to load\n"
     "  5  unknown parameter name or index, or program out of range\n"
     "  6  the audio file cannot be written\n";
