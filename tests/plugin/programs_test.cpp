@@ -52,7 +52,9 @@ TEST_F(PluginTest, ProgramNamesWhateverTheCategory) {
         for (int p = 0; p < 4; ++p)
             EXPECT_EQ(plugin.programNameIndexed(p, category), "Sample" + std::to_string(p));
         EXPECT_EQ(plugin.programNameIndexed(4, category), "");
-        EXPECT_EQ(plugin.dispatch(vst::effGetProgramNameIndexed, 4, category, (void*)"xxxxxxxx"), 0);
+        char text[64] = "unchanged";
+        EXPECT_EQ(plugin.dispatch(vst::effGetProgramNameIndexed, 4, category, text), 0);
+        EXPECT_STREQ(text, "");
     }
 }
 
