@@ -32,26 +32,27 @@ EXPORTER = ARDOUR_LIB + "/utils/ardour7-export"
 
 RATE = 48000
 SUPERCLOCK_PER_SECOND = 282240000  # Ardour's session-file time unit
-SESSION_SECONDS = 5.0
+SESSION_SECONDS = 7.5
 VELOCITY = 100
 
 # (start seconds, length seconds, notes): single notes, then a chord sent as
-# one event list. Notes lie well inside the 79 wheels (MIDI 36..114).
+# one event list. Notes lie well inside the 79 wheels (MIDI 36..114). Each
+# starts a second after the previous note-off, when that tail has decayed
+# far below the level that marks a start.
 SCHEDULE = [
     (0.50, 0.40, [69]),          # A4
-    (1.10, 0.40, [60]),          # C4
-    (1.70, 0.40, [76]),          # E5
-    (2.30, 0.60, [60, 64, 67]),  # C major chord
+    (1.90, 0.40, [60]),          # C4
+    (3.30, 0.40, [76]),          # E5
+    (4.70, 0.60, [60, 64, 67]),  # C major chord
 ]
 # After the last note-off the tail must have died away within this time.
 TAIL_SECONDS = 1.5
 
 # Samples treated as silence, and the level that marks a note's start.
 SILENCE = 1e-5
-ONSET = 1e-3
-# Allowed spread of note starts around the measured delay: a tone reaching
-# the onset level depends on the wheel's phase when the contact closes.
-ONSET_SPREAD = 96
+ONSET = 1e-9
+# Allowed spread of note starts around the delay measured on the first note.
+ONSET_SPREAD = 2
 # Allowed pitch error: the wheels' sample buffers hold whole periods.
 PITCH_TOLERANCE = 0.005
 
@@ -263,25 +264,23 @@ def check_audio(t, wav):
         t.finish()
     t.check(loudest <= 1.0, "no clipping (peak %.3g)" % loudest)
 
-    # Delay between a note's scheduled time and its sound: from the first note.
+    # Delay between a note's scheduled time and its first sound: from the first note.
     first = int(round(SCHEDULE[0][0] * RATE))
     onset = hostlib.first_above(mono, ONSET, 0, len(mono))
     delay = onset - first
     print("measured delay of the first note: %d samples (%.2f ms)" % (delay, delay * 1000.0 / RATE))
-    t.check(256 <= delay <= 256 + int(0.010 * RATE),
-            "first note starts 256 samples (Ardour's delay) to 10 ms late: %d" % delay)
-    t.check(hostlib.peak(mono, 0, first + 256) <= SILENCE,
-            "silence before the first note (peak %.3g)"
-            % hostlib.peak(mono, 0, first + 256))
+    t.check(256 <= delay <= 256 + 32,
+            "first note starts 256 samples (Ardour's delay) and at most 32 more late: %d" % delay)
+    t.check(hostlib.peak(mono, 0, first + 256) == 0.0,
+            "exact silence before the first note (peak %.3g)" % hostlib.peak(mono, 0, first + 256))
 
     for start, length, notes in SCHEDULE:
         on = int(round(start * RATE))
         off = int(round((start + length) * RATE))
         label = "notes %s at %.2f s" % (notes, start)
-        # The sound before this note (an earlier note's tail) must not hide its start.
-        before = hostlib.peak(mono, on + delay - 480, on + delay - ONSET_SPREAD)
-        threshold = max(ONSET, 4.0 * before)
-        got = hostlib.first_above(mono, threshold, on + delay - ONSET_SPREAD,
+        before = hostlib.peak(mono, on - int(0.1 * RATE), on + delay - ONSET_SPREAD)
+        t.check(before < ONSET, "%s: quiet before (peak %.3g)" % (label, before))
+        got = hostlib.first_above(mono, ONSET, on + delay - ONSET_SPREAD - 1,
                                   on + delay + int(0.1 * RATE))
         t.check(got >= 0 and abs(got - (on + delay)) <= ONSET_SPREAD,
                 "%s: starts at %d, scheduled %d plus delay %d" % (label, got, on, delay))
@@ -314,9 +313,14 @@ def check_audio(t, wav):
             t.check(min(strengths) > 0.2 * max(strengths),
                     "%s: every chord note sounds (strengths %s)"
                     % (label, ", ".join("%.3g" % s for s in strengths)))
-        # The note holds until its note-off.
+        # The note holds until its note-off, then its release begins.
         held = hostlib.rms(mono, off + delay - int(0.02 * RATE), off + delay)
         t.check(held > 0.003, "%s: still sounding at its note-off (rms %.4f)" % (label, held))
+        soon = hostlib.rms(mono, off + delay + int(0.05 * RATE), off + delay + int(0.07 * RATE))
+        late = hostlib.rms(mono, off + delay + int(0.2 * RATE), off + delay + int(0.22 * RATE))
+        t.check(soon < held and late < 0.1 * held,
+                "%s: released after its note-off (rms %.4f, then %.4f, %.4f)"
+                % (label, held, soon, late))
 
     last_off = int(round((SCHEDULE[-1][0] + SCHEDULE[-1][1]) * RATE)) + delay
     quiet_from = last_off + int(TAIL_SECONDS * RATE)
