@@ -19,9 +19,7 @@ std::string formatName(SampleFormat f) {
     return f == SampleFormat::pcm16 ? "pcm16" : f == SampleFormat::pcm24 ? "pcm24" : "float";
 }
 
-std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + "zel_audio_" + name;
-}
+std::string tempPath(const std::string& name) { return ::testing::TempDir() + "zel_audio_" + name; }
 
 // A test signal: exact multiples of the 24-bit step, a few values beyond
 // full scale, and a sweep of ordinary values.
@@ -76,8 +74,9 @@ TEST_P(OwnWavWriter, LibsndfileReadsWhatWasWritten) {
     std::vector<const float*> channel;
     for (int ch = 0; ch < c.channels; ++ch) data.push_back(signal(c.frames, ch));
     for (auto& d : data) channel.push_back(d.data());
-    std::string path = tempPath("own_" + std::to_string(int(c.format)) + "_" +
-                                std::to_string(c.channels) + "_" + std::to_string(c.frames) + ".wav");
+    std::string path =
+        tempPath("own_" + std::to_string(int(c.format)) + "_" + std::to_string(c.channels) + "_" +
+                 std::to_string(c.frames) + ".wav");
     audio::WavWriter w;
     std::string error;
     ASSERT_TRUE(audio::openWav(w, path, c.format, c.channels, c.rate, error)) << error;
@@ -149,7 +148,9 @@ TEST(OwnWavWriter, ChunkSizesAddUp) {
     unsigned char b[64] = {};
     size_t n = std::fread(b, 1, sizeof b, f);
     std::fclose(f);
-    auto u32 = [&](int at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | unsigned(b[at + 3]) << 24; };
+    auto u32 = [&](int at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | unsigned(b[at + 3]) << 24;
+    };
     EXPECT_EQ(n, 44u + 9 + 1);  // header, 9 data bytes, pad byte
     EXPECT_EQ(u32(4), n - 8);
     EXPECT_EQ(u32(40), 9u);
@@ -163,9 +164,9 @@ TEST(AudioFile, ContainerFollowsTheExtension) {
         audio::Container container;
     };
     const Case cases[] = {
-        {"out.wav", true, audio::Container::wav},   {"OUT.WAV", true, audio::Container::wav},
-        {"a.b/c.flac", true, audio::Container::flac}, {"x.Flac", true, audio::Container::flac},
-        {"out.mp3", false, audio::Container::wav},  {"out", false, audio::Container::wav},
+        {"out.wav", true, audio::Container::wav},      {"OUT.WAV", true, audio::Container::wav},
+        {"a.b/c.flac", true, audio::Container::flac},  {"x.Flac", true, audio::Container::flac},
+        {"out.mp3", false, audio::Container::wav},     {"out", false, audio::Container::wav},
         {"dir.wav/out", false, audio::Container::wav},
     };
     for (const Case& c : cases) {
@@ -188,14 +189,14 @@ class NativeAudioFile : public ::testing::TestWithParam<NativeCase> {};
 
 TEST_P(NativeAudioFile, WritesStereoAtTheRequestedRate) {
     const NativeCase c = GetParam();
-    audio::AudioFileSpec spec;
-    spec.container = c.container;
-    spec.format = c.format;
-    spec.sampleRate = c.rate;
+    audio::AudioFileLayout layout;
+    layout.container = c.container;
+    layout.format = c.format;
+    layout.sampleRate = c.rate;
     std::string path = tempPath("native_" + std::to_string(c.rate) +
                                 (c.container == audio::Container::flac ? ".flac" : ".wav"));
     std::string error;
-    audio::AudioFile* file = audio::createAudioFile(path, spec, error);
+    audio::AudioFile* file = audio::createAudioFile(path, layout, error);
     ASSERT_NE(file, nullptr) << error;
     std::vector<float> left = signal(3000, 0), right = signal(3000, 1);
     const float* ch[2] = {left.data(), right.data()};
@@ -218,28 +219,31 @@ TEST_P(NativeAudioFile, WritesStereoAtTheRequestedRate) {
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, NativeAudioFile,
-    ::testing::Values(
-        NativeCase{audio::Container::wav, SampleFormat::pcm24, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        NativeCase{audio::Container::wav, SampleFormat::pcm16, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        NativeCase{audio::Container::flac, SampleFormat::pcm24, 88200,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        NativeCase{audio::Container::flac, SampleFormat::pcm16, 96000,
-                   SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
-    [](const ::testing::TestParamInfo<NativeCase>& info) {
-        return std::string(info.param.container == audio::Container::flac ? "flac_" : "wav_") +
-               formatName(info.param.format) + "_" + std::to_string(info.param.rate);
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, NativeAudioFile,
+                         ::testing::Values(NativeCase{audio::Container::wav, SampleFormat::pcm24,
+                                                      44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                                           NativeCase{audio::Container::wav, SampleFormat::pcm16,
+                                                      48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           NativeCase{audio::Container::flac, SampleFormat::pcm24,
+                                                      88200, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                                           NativeCase{audio::Container::flac, SampleFormat::pcm16,
+                                                      96000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
+                         [](const ::testing::TestParamInfo<NativeCase>& info) {
+                             return std::string(info.param.container == audio::Container::flac
+                                                    ? "flac_"
+                                                    : "wav_") +
+                                    formatName(info.param.format) + "_" +
+                                    std::to_string(info.param.rate);
+                         });
 
 TEST(NativeAudioFile, FlacRefusesFloatSamples) {
-    audio::AudioFileSpec spec;
-    spec.container = audio::Container::flac;
-    spec.format = SampleFormat::float32;
+    audio::AudioFileLayout layout;
+    layout.container = audio::Container::flac;
+    layout.format = SampleFormat::float32;
     std::string error;
-    EXPECT_FALSE(audio::canWrite(spec, error));
+    EXPECT_FALSE(audio::canWrite(layout, error));
     EXPECT_NE(error.find("FLAC"), std::string::npos);
-    EXPECT_EQ(audio::createAudioFile(tempPath("f.flac"), spec, error), nullptr);
+    EXPECT_EQ(audio::createAudioFile(tempPath("f.flac"), layout, error), nullptr);
 }
 
 }  // namespace

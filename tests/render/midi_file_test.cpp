@@ -215,15 +215,14 @@ TEST(MidiFile, DamagedFilesAreRefusedWithTheirReason) {
 
 TEST(MidiFile, RunningStatusCarriesOverMetaAndSysexEvents) {
     MidiFile file;
-    auto bytes = smf(0, 1, 96,
-                     {bytesOf({0x00, 0x91, 60, 100,         // note on, channel 2
-                               0x05, 61, 101,               // running status
-                               0x00, 0xFF, 0x01, 1, 'x',    // a text meta event
-                               0x00, 62, 102,               // still channel 2 note on
-                               0x00, 0xF0, 2, 0x7E, 0xF7,   // sysex
-                               0x03, 63, 0,                 // and again
-                               0x00, 0xC4, 7, 0x01, 8,      // program change, 1 data byte
-                               0x00, 0xFF, 0x2F, 0})});
+    auto bytes = smf(0, 1, 96, {bytesOf({0x00, 0x91, 60,   100,         // note on, channel 2
+                                         0x05, 61,   101,               // running status
+                                         0x00, 0xFF, 0x01, 1,    'x',   // a text meta event
+                                         0x00, 62,   102,               // still channel 2 note on
+                                         0x00, 0xF0, 2,    0x7E, 0xF7,  // sysex
+                                         0x03, 63,   0,                 // and again
+                                         0x00, 0xC4, 7,    0x01, 8,  // program change, 1 data byte
+                                         0x00, 0xFF, 0x2F, 0})});
     ASSERT_EQ(midi::parseMidiFile(bytes.data(), bytes.size(), file).status, MidiStatus::ok);
     ASSERT_EQ(file.events.size(), 6u);
     const int notes[4] = {60, 61, 62, 63};
@@ -245,13 +244,12 @@ TEST(MidiFile, TolerantOfWhatTheFormatAllows) {
     // A longer header, an unknown chunk before the track, no end-of-track
     // meta, a tempo event of the wrong length and a zero tempo (both left
     // out), bytes after the end-of-track.
-    std::vector<uint8_t> bytes = bytesOf({'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 1, 0, 1, 0, 96, 0xAB,
-                                          0xCD, 'X', 'T', 'R', 'A', 0, 0, 0, 2, 1, 2});
-    std::vector<uint8_t> track = smf(0, 1, 96,
-                                     {bytesOf({0x00, 0xFF, 0x51, 2, 1, 2,       //
-                                               0x00, 0xFF, 0x51, 3, 0, 0, 0,    //
-                                               0x10, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  //
-                                               0x60, 0x90, 64, 1})});
+    std::vector<uint8_t> bytes = bytesOf({'M', 'T',  'h',  'd', 0,   0,   0,   8, 0, 1, 0, 1, 0,
+                                          96,  0xAB, 0xCD, 'X', 'T', 'R', 'A', 0, 0, 0, 2, 1, 2});
+    std::vector<uint8_t> track = smf(0, 1, 96, {bytesOf({0x00, 0xFF, 0x51, 2, 1,    2,           //
+                                                         0x00, 0xFF, 0x51, 3, 0,    0,    0,     //
+                                                         0x10, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  //
+                                                         0x60, 0x90, 64,   1})});
     bytes.insert(bytes.end(), track.begin() + 14, track.end());
     MidiFile file;
     midi::MidiResult r = midi::parseMidiFile(bytes.data(), bytes.size(), file);

@@ -127,8 +127,8 @@ TEST(MidiSchedule, SmpteDivisions) {
         file.events.push_back(noteAt(c.tick, 60));
         midi::Schedule s;
         midi::scheduleMidi(file, 44100, s);
-        EXPECT_EQ(s.messages[0].frame, c.frame) << std::hex << c.division << std::dec << " "
-                                                 << c.tick;
+        EXPECT_EQ(s.messages[0].frame, c.frame)
+            << std::hex << c.division << std::dec << " " << c.tick;
     }
 }
 

@@ -146,17 +146,17 @@ TEST_P(BlockSizes, AudioIsBitIdenticalWhateverTheHostBlock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BlockSizes,
-                         ::testing::Values(
-                             BlockCase{"demo.mid", 44100, {64, 512, 4096}},
-                             // Odd sizes, down to one frame a block.
-                             BlockCase{"two_tracks_tempo.mid", 44100, {64, 4096, 1000, 1}},
-                             BlockCase{"two_tracks_tempo.mid", 96000, {64, 512, 4096, 333}}),
-                         [](const ::testing::TestParamInfo<BlockCase>& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             return name + "_" + std::to_string(info.param.rate);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, BlockSizes,
+    ::testing::Values(BlockCase{"demo.mid", 44100, {64, 512, 4096}},
+                      // Odd sizes, down to one frame a block.
+                      BlockCase{"two_tracks_tempo.mid", 44100, {64, 4096, 1000, 1}},
+                      BlockCase{"two_tracks_tempo.mid", 96000, {64, 512, 4096, 333}}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        return name + "_" + std::to_string(info.param.rate);
+    });
 
 // --- the tail -----------------------------------------------------------
 

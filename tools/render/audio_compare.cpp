@@ -39,8 +39,10 @@ int main(int argc, char** argv) {
     double tolerance = 0.0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) tolerance = std::atof(argv[++i]);
-        else files.push_back(argv[i]);
+        if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc)
+            tolerance = std::atof(argv[++i]);
+        else
+            files.push_back(argv[i]);
     }
     if (files.size() != 2) {
         std::fprintf(stderr, "usage: zel_audio_compare A B [--tolerance X]\n");
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("frames %lld and %lld; %zu samples differ; largest difference %.3g", 
+    std::printf("frames %lld and %lld; %zu samples differ; largest difference %.3g",
                 static_cast<long long>(a.info.frames), static_cast<long long>(b.info.frames),
                 differing, largest);
     if (largest > 0.0)

@@ -11,7 +11,7 @@ namespace audio {
 
 enum class Container { wav, flac };
 
-struct AudioFileSpec {
+struct AudioFileLayout {
     Container container = Container::wav;
     SampleFormat format = SampleFormat::pcm24;
     int sampleRate = 44100;
@@ -25,9 +25,10 @@ bool containerForPath(const std::string& path, Container& container);
 
 // Whether this build can write the combination (FLAC has no float samples,
 // the Windows build writes WAV only); explains why not in error.
-bool canWrite(const AudioFileSpec& spec, std::string& error);
+bool canWrite(const AudioFileLayout& layout, std::string& error);
 
-AudioFile* createAudioFile(const std::string& path, const AudioFileSpec& spec, std::string& error);
+AudioFile* createAudioFile(const std::string& path, const AudioFileLayout& layout,
+                           std::string& error);
 
 // channel[c] points at frames samples of channel c.
 bool writeAudioFrames(AudioFile& file, const float* const* channel, int frames);

@@ -11,9 +11,12 @@ bool containerForPath(const std::string& path, Container& container) {
     std::string ext;
     for (char ch : path.substr(dot + 1))
         ext += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (ext == "wav") container = Container::wav;
-    else if (ext == "flac") container = Container::flac;
-    else return false;
+    if (ext == "wav")
+        container = Container::wav;
+    else if (ext == "flac")
+        container = Container::flac;
+    else
+        return false;
     return true;
 }
 

@@ -27,21 +27,22 @@ int subtypeFor(SampleFormat format) {
 
 }  // namespace
 
-bool canWrite(const AudioFileSpec& spec, std::string& error) {
-    if (spec.container == Container::flac && spec.format == SampleFormat::float32) {
+bool canWrite(const AudioFileLayout& layout, std::string& error) {
+    if (layout.container == Container::flac && layout.format == SampleFormat::float32) {
         error = "FLAC holds 16- or 24-bit samples only; choose --format 16 or 24, or a .wav file";
         return false;
     }
     return true;
 }
 
-AudioFile* createAudioFile(const std::string& path, const AudioFileSpec& spec, std::string& error) {
-    if (!canWrite(spec, error)) return nullptr;
+AudioFile* createAudioFile(const std::string& path, const AudioFileLayout& layout,
+                           std::string& error) {
+    if (!canWrite(layout, error)) return nullptr;
     SF_INFO info{};
-    info.samplerate = spec.sampleRate;
-    info.channels = spec.channels;
-    info.format = (spec.container == Container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
-                  subtypeFor(spec.format);
+    info.samplerate = layout.sampleRate;
+    info.channels = layout.channels;
+    info.format = (layout.container == Container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
+                  subtypeFor(layout.format);
     if (!sf_format_check(&info)) {
         error = "libsndfile cannot write this format";
         return nullptr;
@@ -58,7 +59,7 @@ AudioFile* createAudioFile(const std::string& path, const AudioFileSpec& spec, s
     sf_command(handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     AudioFile* file = new AudioFile;
     file->handle = handle;
-    file->channels = spec.channels;
+    file->channels = layout.channels;
     return file;
 }
 

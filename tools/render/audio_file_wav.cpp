@@ -7,18 +7,19 @@ struct AudioFile {
     WavWriter wav;
 };
 
-bool canWrite(const AudioFileSpec& spec, std::string& error) {
-    if (spec.container != Container::wav) {
+bool canWrite(const AudioFileLayout& layout, std::string& error) {
+    if (layout.container != Container::wav) {
         error = "this build writes WAV only; FLAC needs the native build (libsndfile)";
         return false;
     }
     return true;
 }
 
-AudioFile* createAudioFile(const std::string& path, const AudioFileSpec& spec, std::string& error) {
-    if (!canWrite(spec, error)) return nullptr;
+AudioFile* createAudioFile(const std::string& path, const AudioFileLayout& layout,
+                           std::string& error) {
+    if (!canWrite(layout, error)) return nullptr;
     AudioFile* file = new AudioFile;
-    if (!openWav(file->wav, path, spec.format, spec.channels, spec.sampleRate, error)) {
+    if (!openWav(file->wav, path, layout.format, layout.channels, layout.sampleRate, error)) {
         delete file;
         return nullptr;
     }

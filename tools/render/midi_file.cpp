@@ -58,7 +58,8 @@ VarLength readVarLength(ByteCursor& c, uint32_t& out) {
     return VarLength::tooLong;
 }
 
-MidiResult fail(MidiStatus status, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+MidiResult fail(MidiStatus status, const char* format, ...)
+    __attribute__((format(gnu_printf, 2, 3)));
 
 MidiResult fail(MidiStatus status, const char* format, ...) {
     char text[256];
@@ -95,8 +96,8 @@ MidiResult parseTrack(ByteCursor c, size_t base, uint16_t track, MidiFile& file)
         at = base + c.pos;
         uint8_t lead;
         if (!readByte(c, lead))
-            return fail(MidiStatus::truncated, "track %d, byte %zu: ends after a delta time",
-                        shown, at);
+            return fail(MidiStatus::truncated, "track %d, byte %zu: ends after a delta time", shown,
+                        at);
 
         if (lead == 0xFF) {
             uint8_t type = 0;
@@ -108,8 +109,8 @@ MidiResult parseTrack(ByteCursor c, size_t base, uint16_t track, MidiFile& file)
                             at);
             if (v == VarLength::truncated || length > remaining(c))
                 return fail(MidiStatus::truncated,
-                            "track %d, byte %zu: meta event runs past the end of the track",
-                            shown, at);
+                            "track %d, byte %zu: meta event runs past the end of the track", shown,
+                            at);
             const uint8_t* body = c.data + c.pos;
             c.pos += length;
             if (type == 0x2F) break;  // end of track; anything after it is ignored
@@ -136,8 +137,10 @@ MidiResult parseTrack(ByteCursor c, size_t base, uint16_t track, MidiFile& file)
             continue;
         }
         if (lead > 0xF0)
-            return fail(MidiStatus::badTrack, "track %d, byte %zu: status byte 0x%02X has no place "
-                        "in a MIDI file", shown, at, lead);
+            return fail(MidiStatus::badTrack,
+                        "track %d, byte %zu: status byte 0x%02X has no place "
+                        "in a MIDI file",
+                        shown, at, lead);
 
         ChannelEvent event{};
         event.tick = tick;
@@ -162,9 +165,8 @@ MidiResult parseTrack(ByteCursor c, size_t base, uint16_t track, MidiFile& file)
                             "track %d, byte %zu: channel message runs past the end of the track",
                             shown, at);
             if (b & 0x80)
-                return fail(MidiStatus::badTrack,
-                            "track %d, byte %zu: data byte 0x%02X above 127", shown,
-                            base + c.pos - 1, b);
+                return fail(MidiStatus::badTrack, "track %d, byte %zu: data byte 0x%02X above 127",
+                            shown, base + c.pos - 1, b);
             event.bytes[1 + have] = b;
         }
         event.size = static_cast<uint8_t>(1 + needed);
@@ -218,8 +220,7 @@ MidiResult parseMidiFile(const uint8_t* data, size_t size, MidiFile& file) {
         size_t at = c.pos;
         uint32_t length = 0;
         if (remaining(c) < 8)
-            return fail(MidiStatus::truncated, "byte %zu: the file ends inside a chunk header",
-                        at);
+            return fail(MidiStatus::truncated, "byte %zu: the file ends inside a chunk header", at);
         bool isTrack = std::memcmp(c.data + c.pos, "MTrk", 4) == 0;
         c.pos += 4;
         readBig32(c, length);
@@ -256,7 +257,8 @@ MidiResult readMidiFile(const std::string& path, MidiFile& file) {
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return fail(MidiStatus::cannotOpen, "cannot read %s", path.c_str());

@@ -29,20 +29,21 @@ struct MidiFile {
     int format = 0;
     int trackCount = 0;     // track chunks read
     uint16_t division = 0;  // header field: ticks per quarter, or SMPTE when the top bit is set
-    std::vector<ChannelEvent> events;  // all tracks, time order; equal ticks keep track then file order
-    std::vector<TempoChange> tempos;   // same order rules
-    uint64_t endTick = 0;              // end of the longest track
+    std::vector<ChannelEvent>
+        events;  // all tracks, time order; equal ticks keep track then file order
+    std::vector<TempoChange> tempos;  // same order rules
+    uint64_t endTick = 0;             // end of the longest track
 };
 
 enum class MidiStatus {
     ok,
-    cannotOpen,   // the file cannot be opened or read
-    empty,        // zero bytes
-    badHeader,    // not an SMF header, or impossible header fields
-    unsupported,  // a well-formed file of a kind not played (format 2)
-    truncated,    // the data ends before the structure says it should
-    trackPastEnd, // a track chunk claims more bytes than the file holds
-    badTrack,     // an impossible event inside a track
+    cannotOpen,    // the file cannot be opened or read
+    empty,         // zero bytes
+    badHeader,     // not an SMF header, or impossible header fields
+    unsupported,   // a well-formed file of a kind not played (format 2)
+    truncated,     // the data ends before the structure says it should
+    trackPastEnd,  // a track chunk claims more bytes than the file holds
+    badTrack,      // an impossible event inside a track
 };
 
 struct MidiResult {

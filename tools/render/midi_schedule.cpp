@@ -71,8 +71,8 @@ void scheduleMidi(const MidiFile& file, int64_t sampleRate, Schedule& schedule) 
                 tempo = file.tempos[next].microsPerQuarter;
                 ++next;
             }
-            frame = microTicksToFrame(base + Wide(e.tick - from) * tempo, file.division,
-                                      sampleRate);
+            frame =
+                microTicksToFrame(base + Wide(e.tick - from) * tempo, file.division, sampleRate);
         }
         TimedMessage m{};
         m.frame = frame;

@@ -107,8 +107,7 @@ int32_t findParameter(const host::Plugin& plugin, const std::string& key) {
     return -1;
 }
 
-bool splitParameter(const std::string& text, std::string& key, float& value,
-                    std::string& error) {
+bool splitParameter(const std::string& text, std::string& key, float& value, std::string& error) {
     size_t eq = text.find_last_of('=');
     if (eq == std::string::npos) {
         error = "--param expects NAME=VALUE or INDEX=VALUE, got \"" + text + "\"";

@@ -25,9 +25,9 @@ struct RenderSettings {
     int blockSize = 512;
     int program = 0;
     std::vector<ParameterValue> parameters;  // applied in order, after the program
-    double silenceSeconds = 0.5;  // this long below silenceLevel ends the tail
-    float silenceLevel = 1e-5f;   // -100 dBFS
-    double maxTailSeconds = 30.0; // the tail never runs longer than this after the music
+    double silenceSeconds = 0.5;             // this long below silenceLevel ends the tail
+    float silenceLevel = 1e-5f;              // -100 dBFS
+    double maxTailSeconds = 30.0;            // the tail never runs longer than this after the music
 };
 
 struct RenderLevels {

@@ -147,10 +147,14 @@ int parseOptions(int argc, char** argv, Options& o) {
         } else if (a == "-f" || a == "--format") {
             if (!value(v)) return usageError(a + " needs 16, 24 or float");
             std::string f = v;
-            if (f == "16") o.format = audio::SampleFormat::pcm16;
-            else if (f == "24") o.format = audio::SampleFormat::pcm24;
-            else if (f == "float" || f == "32") o.format = audio::SampleFormat::float32;
-            else return usageError("unknown sample format \"" + f + "\" (16, 24 or float)");
+            if (f == "16")
+                o.format = audio::SampleFormat::pcm16;
+            else if (f == "24")
+                o.format = audio::SampleFormat::pcm24;
+            else if (f == "float" || f == "32")
+                o.format = audio::SampleFormat::float32;
+            else
+                return usageError("unknown sample format \"" + f + "\" (16, 24 or float)");
         } else if (a == "--tail") {
             if (!value(v) || !parseSeconds(v, 3600.0, o.tailSeconds))
                 return usageError("--tail needs seconds from 0 to 3600");
@@ -227,13 +231,13 @@ int main(int argc, char** argv) {
     int code = parseOptions(argc, argv, o);
     if (code >= 0) return code;
 
-    audio::AudioFileSpec spec;
-    spec.format = o.format;
-    spec.sampleRate = o.sampleRate;
+    audio::AudioFileLayout layout;
+    layout.format = o.format;
+    layout.sampleRate = o.sampleRate;
     std::string error;
-    if (!audio::containerForPath(o.output, spec.container))
+    if (!audio::containerForPath(o.output, layout.container))
         return usageError("the output file must end in .wav or .flac: " + o.output);
-    if (!audio::canWrite(spec, error)) return usageError(error);
+    if (!audio::canWrite(layout, error)) return usageError(error);
 
     midi::MidiFile song;
     midi::MidiResult read = midi::readMidiFile(o.input, song);
@@ -247,8 +251,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "zel_render: %s: the music lasts %.0f s, longer than the limit of %.0f s "
                      "(--max-length)\n",
-                     o.input.c_str(), double(schedule.endFrame) / o.sampleRate,
-                     o.maxLengthSeconds);
+                     o.input.c_str(), double(schedule.endFrame) / o.sampleRate, o.maxLengthSeconds);
         return kMidiMalformed;
     }
 
@@ -285,7 +288,7 @@ int main(int argc, char** argv) {
         settings.parameters.push_back(p);
     }
 
-    audio::AudioFile* out = audio::createAudioFile(o.output, spec, error);
+    audio::AudioFile* out = audio::createAudioFile(o.output, layout, error);
     if (!out) {
         std::fprintf(stderr, "zel_render: %s\n", error.c_str());
         return kOutputFailed;
@@ -318,11 +321,13 @@ int main(int argc, char** argv) {
         double seconds = double(levels.frames) / o.sampleRate;
         double rms = levels.frames > 0 ? std::sqrt(levels.sumSquares / (2.0 * levels.frames)) : 0.0;
         char speed[48];
-        if (wall > 0.0) std::snprintf(speed, sizeof speed, "%.1fx real time", seconds / wall);
-        else std::snprintf(speed, sizeof speed, "too fast to time");
+        if (wall > 0.0)
+            std::snprintf(speed, sizeof speed, "%.1fx real time", seconds / wall);
+        else
+            std::snprintf(speed, sizeof speed, "too fast to time");
         std::printf("%s: %.2f s, %d Hz, %s %s; peak %s, RMS %s; rendered %s\n", o.output.c_str(),
                     seconds, o.sampleRate, formatName(o.format),
-                    spec.container == audio::Container::flac ? "FLAC" : "WAV",
+                    layout.container == audio::Container::flac ? "FLAC" : "WAV",
                     decibelText(levels.peak).c_str(), decibelText(rms).c_str(), speed);
     }
     return kOk;
