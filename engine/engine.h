@@ -208,6 +208,7 @@ float renderVoices(DspState& dsp);
 
 // Wave tables (engine/wave_tables.cpp).
 void generateWave(int type, int param0, int param1, int32_t count, float* out);
+void limitHalfWavePeaks(float* out, int32_t count);  // generateWave's last step
 void rebuildGroupTables(DspState& dsp);
 void rebuildWheelTables(DspState& dsp, float sampleRate);
 void buildClickTable(DspState& dsp, float sampleRate);

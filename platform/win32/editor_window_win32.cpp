@@ -115,7 +115,9 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
     deleteBitmap(gui);
 
     OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;  // 156
+    // The size of the record we pass; the larger 156 of the extended record
+    // would let the call write past it.
+    version.dwOSVersionInfoSize = sizeof version;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GetVersionExA(&version);

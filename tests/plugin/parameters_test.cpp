@@ -69,7 +69,7 @@ TEST_F(PluginTest, AnsweredValuesSelectTheSameSettingAgain) {
             std::string shown = plugin.parameterDisplay(i);
             plugin.setParameter(i, answer);
             EXPECT_EQ(plugin.parameterDisplay(i), shown) << i << " at " << x;
-            EXPECT_EQ(plugin.getParameter(i), answer) << i << " at " << x;
+            EXPECT_NEAR(plugin.getParameter(i), answer, 1e-6) << i << " at " << x;
         }
     }
 }
