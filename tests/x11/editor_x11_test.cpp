@@ -101,6 +101,12 @@ struct HostWindow {
         XSync(d, False);
     }
     ~HostWindow() { destroy(); }
+    // On top of the other host windows (all at one place on the screen);
+    // what was covered is exposed and the editor inside must repaint it.
+    void raise() const {
+        XRaiseWindow(hostDisplay(), window);
+        XSync(hostDisplay(), False);
+    }
     void destroy() {
         if (!window) return;
         XDestroyWindow(hostDisplay(), window);
@@ -562,8 +568,12 @@ TEST_F(EditorX11, TwoInstancesInOneProcessOutliveEachOther) {
     second.setParameter(6, 0.0f);
     idle(first);
     idle(second);
-    expectHandleAt(capture(a), 6, 1.5f, 1.0f);
     expectHandleAt(capture(b), 6, 1.5f, 0.0f);
+    hostA.raise();  // the first editor, covered until now, repaints on exposure
+    idle(first);
+    expectHandleAt(capture(a), 6, 1.5f, 1.0f);
+    hostB.raise();
+    idle(second);
 
     first = host::Plugin();  // destroys the first plug-in with its editor still open
     XSync(hostDisplay(), False);
