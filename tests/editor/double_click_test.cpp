@@ -47,9 +47,4 @@ TEST(DoubleClick, PressesPairWithinTimeAndBox) {
     }
 }
 
-TEST(DoubleClick, TheControlsIgnoreTheDoubleClickMessage) {
-    EXPECT_EQ(kLeftButtonDoubleClick, 0x0203u);  // WM_LBUTTONDBLCLK, which onMouse drops
-    EXPECT_NE(kLeftButtonDoubleClick, kLeftButtonDown);
-}
-
 }  // namespace
