@@ -10,6 +10,9 @@
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
+#include <dlfcn.h>
+
+#include <initializer_list>
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +26,18 @@
 #include "platform/x11/double_click.h"
 
 namespace {
+
+// The window-system libraries keep process-wide state made when they load
+// (pixman's implementations, fontconfig's configuration, Xlib's hooks).
+// A host that unloads and reloads the plug-in (scanning, say) would unload
+// them with it and lose that state each time; so they stay loaded for the
+// life of the process, while the plug-in itself can still go.
+const bool librariesPinned = [] {
+    bool pinned = true;
+    for (const char* name : {"libcairo.so.2", "libX11.so.6"})
+        pinned = dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr && pinned;
+    return pinned;
+}();
 
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | StructureNotifyMask;

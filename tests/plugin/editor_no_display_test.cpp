@@ -5,6 +5,8 @@
 
 #if defined(ZEL_X11_EDITOR)
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +65,24 @@ TEST_F(EditorWithoutDisplay, ThePlugInStillPlays) {
     const StereoAudio audio = renderThrough(plugin, {{100, {0x90, 60, 100}}}, 8192, 512);
     EXPECT_GE(firstSound(audio), 100);
     EXPECT_GT(energy(audio.left, 0, 8192), 0.0);
+}
+
+bool libraryLoaded(const char* name) {
+    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);  // a successful look-up counts as a load
+    return handle != nullptr;
+}
+
+// This test program links neither: only the plug-in brings them in, and
+// unloading it must not take their process-wide state away.
+TEST(WindowLibraries, StayLoadedAfterThePlugInIsUnloaded) {
+    {
+        host::Plugin plugin = loadBuiltPlugin();
+        ASSERT_TRUE(plugin);
+        EXPECT_TRUE(libraryLoaded("libcairo.so.2"));
+    }
+    EXPECT_TRUE(libraryLoaded("libcairo.so.2"));
+    EXPECT_TRUE(libraryLoaded("libX11.so.6"));
 }
 
 }  // namespace
