@@ -208,6 +208,7 @@ float renderVoices(DspState& dsp);
 
 // Wave tables (engine/wave_tables.cpp).
 void generateWave(int type, int param0, int param1, int32_t count, float* out);
+void limitHalfWavePeaks(float* out, int32_t count);  // generateWave's last step
 void rebuildGroupTables(DspState& dsp);
 void rebuildWheelTables(DspState& dsp, float sampleRate);
 void buildClickTable(DspState& dsp, float sampleRate);
@@ -229,5 +230,6 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 
 // Editor panel (editor/panel.cpp).
 void buildPanel(OrganEngine& engine);
-// Points a selector's text at the option name of its parameter's option.
+// Points the selector of parameter 9, 11 or 14 at the name of the engine's
+// current option; any other index does nothing.
 void setSelectorText(OrganEngine& engine, int32_t paramIndex);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/zel_gui.h"
 #include "platform/os/module_path.h"
 #include "shell/change_scope.h"
 #include "shell/param_table.h"
@@ -49,7 +50,8 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     engine.currentValues = new float[engine.paramCount]();
     engine.drawnValues = new float[engine.paramCount]();
 
-    // The editor joins here once a window system backend exists for this build.
+    // The editor, where this build has a window backend; it registers itself.
+    if (engine.flags & EngineHasEditor) attachEditor(*this);
 
     suspended = true;
 }

@@ -8,5 +8,9 @@
 // text when it is unknown or does not fit.
 bool moduleFilePath(char* path, size_t capacity);
 
+// The handle the module was loaded with (its instance handle on Windows);
+// null when unknown.
+void* moduleHandle();
+
 // The platform's path separators: the module's folder ends at the last one.
 bool isPathSeparator(char c);

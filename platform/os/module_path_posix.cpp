@@ -15,4 +15,10 @@ bool moduleFilePath(char* path, size_t capacity) {
     return true;
 }
 
+void* moduleHandle() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&moduleFilePath), &info)) return nullptr;
+    return info.dli_fbase;
+}
+
 bool isPathSeparator(char c) { return c == '/'; }

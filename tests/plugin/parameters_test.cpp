@@ -56,17 +56,20 @@ TEST_F(PluginTest, SettingsShowAndAnswerAsTabled) {
         plugin.setParameter(c.index, c.x);
         EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
         EXPECT_NEAR(plugin.getParameter(c.index), c.normalised, 1e-6) << c.index << " at " << c.x;
+        // The pair above emptied the cache: the next question computes afresh.
     }
 }
 
 TEST_F(PluginTest, AnsweredValuesSelectTheSameSettingAgain) {
     for (int i = 0; i < 28; ++i) {
         for (float x : {0.0f, 0.37f, 0.5f, 1.0f}) {
+            // Each question pair comes from one computation and empties the cache.
             plugin.setParameter(i, x);
-            std::string shown = plugin.parameterDisplay(i);
             float answer = plugin.getParameter(i);
+            std::string shown = plugin.parameterDisplay(i);
             plugin.setParameter(i, answer);
             EXPECT_EQ(plugin.parameterDisplay(i), shown) << i << " at " << x;
+            EXPECT_NEAR(plugin.getParameter(i), answer, 1e-6) << i << " at " << x;
         }
     }
 }

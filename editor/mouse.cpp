@@ -1,0 +1,110 @@
+#include "editor/mouse.h"
+
+#include <cstdlib>
+
+#include "editor/drawing.h"
+#include "editor/panel.h"
+
+namespace {
+
+bool isLive(const PanelControl& c) { return c.kind >= Drawbar && c.kind <= Caption; }
+
+bool clicksOnPress(const PanelControl& c) {
+    return c.kind == Selector || c.kind == Button || c.kind == RoundButton;
+}
+
+float nextSelectorValue(const PanelControl& c, float v) {
+    if (!c.valueList || c.steps <= 0) return v;
+    for (int32_t i = 0; i < c.steps; ++i)
+        if (c.valueList[i] == v) return i + 1 < c.steps ? c.valueList[i + 1] : c.valueList[0];
+    return c.valueList[0];  // a value not in the list starts the cycle again
+}
+
+void press(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
+    const OrganEngine& engine = *editor.engine;
+    PanelControl* c = hitControl(engine, x, y);
+    if (!c) return;
+    editor.lastMouseX = x;
+    editor.lastMouseY = y;
+    editor.dragControl = c;
+    const float v = controlValue(engine, *c);
+    if (c->kind == Selector)
+        applyControlValue(engine, port, *c, nextSelectorValue(*c, v));
+    else if (c->kind == Button || c->kind == RoundButton)
+        applyControlValue(engine, port, *c, v == 0.0f ? 1.0f : 0.0f);
+}
+
+void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
+    PanelControl* c = editor.dragControl;
+    if (!c) return;
+    const OrganEngine& engine = *editor.engine;
+    const ScaledRect r = scaledRect(*c, engine.panelScale);
+    const int32_t L = r.left, T = r.top, W = r.width, H = r.height;
+    const int32_t E = scaledLength(16.0f, engine.panelScale);
+    float u;
+    switch (c->kind) {
+    case Drawbar:
+        // The middle of the handle follows the pointer.
+        u = static_cast<float>(y - W / 2 - T) / static_cast<float>(H - W);
+        break;
+    case HSlider: u = static_cast<float>(x - E / 2 - L) / static_cast<float>(W - E); break;
+    case VSlider: u = static_cast<float>(T + H - y - E / 2) / static_cast<float>(H - E); break;
+    case Knob: {
+        // Relative: whichever of the two moves is larger, up counting positive.
+        const int32_t dx = x - editor.lastMouseX;
+        const int32_t dy = editor.lastMouseY - y;
+        const int32_t d = std::abs(dx) < std::abs(dy) ? dy : dx;
+        const int32_t n = c->steps != 0 ? c->steps : 3 * W;
+        u = controlValue(engine, *c) + static_cast<float>(d) / static_cast<float>(n);
+        editor.lastMouseX = x;
+        editor.lastMouseY = y;
+        break;
+    }
+    default: return;
+    }
+    applyControlValue(engine, port, *c, u);
+}
+
+void release(EditorState& editor, const ParameterPort& port) {
+    PanelControl* c = editor.dragControl;
+    if (!c) return;
+    editor.dragControl = nullptr;
+    if (clicksOnPress(*c))
+        applyControlValue(*editor.engine, port, *c, controlValue(*editor.engine, *c));
+}
+
+}  // namespace
+
+PanelControl* hitControl(const OrganEngine& engine, int32_t x, int32_t y) {
+    for (PanelControl* c = engine.controlList; c; c = c->next) {
+        if (!isLive(*c)) continue;
+        const ScaledRect r = scaledRect(*c, engine.panelScale);
+        if (r.left <= x && x <= r.left + r.width && r.top <= y && y <= r.top + r.height)
+            return c;
+    }
+    return nullptr;
+}
+
+void applyControlValue(const OrganEngine& engine, const ParameterPort& port,
+                       PanelControl& control, float u) {
+    if (!(u >= 0.0f)) u = 0.0f;  // below 0 or not a number
+    if (u > 1.0f) u = 1.0f;
+    if (!isBoundToParameter(engine, control)) {
+        control.ownValue = u;
+        return;
+    }
+    if (port.resumed && port.resumed(port.plugin) && port.setParameter)
+        port.setParameter(port.plugin, control.paramIndex, u);
+}
+
+void onMouse(EditorState& editor, const ParameterPort& port, uint32_t message, intptr_t lParam) {
+    if (!editor.engine) return;
+    const int32_t x = static_cast<int16_t>(lParam & 0xFFFF);
+    const int32_t y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+    switch (message) {
+    case kLeftButtonDown: press(editor, port, x, y); break;
+    case kMouseMove: move(editor, port, x, y); break;
+    case kLeftButtonUp: release(editor, port); break;
+    default: break;  // double clicks, other buttons, wheel, keys
+    }
+}

@@ -1,0 +1,66 @@
+#include "editor/zel_gui.h"
+
+#include "editor/drawing.h"
+#include "editor/editor_window.h"
+#include "shell/zel_vst.h"
+
+namespace {
+
+bool pluginResumed(void* plugin) { return static_cast<zelVst*>(plugin)->wasResumed(); }
+
+void pluginSetParameter(void* plugin, int32_t index, float value) {
+    static_cast<zelVst*>(plugin)->setParameter(index, value);
+}
+
+}  // namespace
+
+vst::ERect editorRect(const OrganEngine& engine) {
+    vst::ERect rect{};
+    rect.top = 0;
+    rect.left = 0;
+    rect.right = static_cast<int16_t>(
+        scaledLength(static_cast<float>(engine.panelWidth), engine.panelScale));
+    rect.bottom = static_cast<int16_t>(
+        scaledLength(static_cast<float>(engine.panelHeight), engine.panelScale));
+    return rect;
+}
+
+zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
+    state.engine = &owner.organEngine();
+    state.describe = describeParameter;
+    state.dragControl = nullptr;
+    owner.attachEditorState(&hwnd, &repaintPending);
+    hwnd = nullptr;
+    repaintPending = false;
+    // The scale was read from the settings file before; the rectangle stays.
+    rect_ = editorRect(*state.engine);
+}
+
+zelGui::~zelGui() { destroyEditorWindow(*this); }
+
+bool zelGui::open(void* parentWindow) {
+    AEffGUIEditor::open(parentWindow);
+    OrganEngine& engine = *state.engine;
+    buildPanel(engine);
+    // The full paint that follows an open shows these values; a partial
+    // repaint must not take them for already drawn when they are not.
+    if (engine.currentValues && engine.drawnValues)
+        for (int32_t i = 0; i < engine.paramCount; ++i)
+            engine.drawnValues[i] = engine.currentValues[i];
+    state.dragControl = nullptr;
+    if (openEditorWindow(*this, parentWindow)) return true;
+    AEffGUIEditor::close();  // nothing is open after a refusal
+    return false;
+}
+
+void zelGui::close() {
+    closeEditorWindow(*this);
+    state.dragControl = nullptr;
+    AEffGUIEditor::close();
+}
+
+void zelGui::idle() { idleEditorWindow(*this); }
+
+ParameterPort zelGui::parameterPort() {
+    return ParameterPort{plugin, pluginResumed, pluginSetParameter};
+}

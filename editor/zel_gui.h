@@ -1,0 +1,51 @@
+// The plug-in's editor: a window of its own inside the host's, painted from
+// the panel's control list into an off-screen bitmap. The host drives it
+// through the editor operations (rectangle, open, close, idle) on its
+// user-interface thread; the plug-in asks it to repaint through the window
+// handle and repaint flag it hands over at construction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "editor/editor_state.h"
+#include "platform/vstgui/aeff_gui_editor.h"
+
+class zelVst;
+
+class zelGui : public vst::AEffGUIEditor, public vst::CControlListener {
+public:
+    // Thread that creates the plug-in; registers with it and hands over the
+    // window handle and repaint flag.
+    explicit zelGui(zelVst& plugin);
+    // Thread that destroys the plug-in: destroys a window still alive and
+    // unregisters the class.
+    ~zelGui() override;
+
+    // Host's user-interface thread.
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+
+    void valueChanged(vst::CControl*) override {}  // no kit controls
+
+    ParameterPort parameterPort();
+
+    char className[100] = {};
+    uint32_t osMajorVersion = 0;  // read at each open
+    EditorState state{};  // engine, held control and last pointer position
+    void* offscreenBitmap = nullptr;
+    void* windowSystem = nullptr;  // a backend's own record, where it keeps one
+    zelVst* plugin;
+    // Written on the user-interface thread, read by setParameter on any thread.
+    std::atomic<void*> hwnd{nullptr};
+    // Set by the plug-in on a parameter change; cleared before each partial repaint.
+    std::atomic<bool> repaintPending{false};
+};
+
+// The editor rectangle: the panel size times the scale, each truncated.
+vst::ERect editorRect(const OrganEngine& engine);
+
+// Creates the plug-in's editor where this build has a window backend; the
+// editor registers itself with the plug-in. Elsewhere the plug-in has none.
+void attachEditor(zelVst& plugin);

@@ -1,0 +1,156 @@
+#include "effects/chorus_flanger.h"
+
+#include <cmath>
+
+#include "effects/delay_ring.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kPi = 3.14159265f;
+
+// Loop and minimum delay in samples for delay settings in 2 ms units, kept
+// inside the ring whatever rounding or an oversized delay would give.
+void deriveLoop(float total, float delay, float sampleRate, int32_t capacity,
+                int32_t& loopLength, int32_t& minDelay) {
+    int32_t n = truncateToSamples(total * sampleRate * 0.002f);
+    int32_t m = truncateToSamples(sampleRate * delay * 0.002f);
+    if (n > capacity) n = capacity;
+    if (m > n) m = n;
+    loopLength = n;
+    minDelay = m;
+}
+
+}  // namespace
+
+void prepareFlanger(FlangerState& state, float sampleRate) {
+    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
+        state.preparedRate = 0.0f;
+        return;
+    }
+    float total = state.delay + state.depth;
+    if (total > 10.0f) {
+        state.depth = 10.0f - state.delay;
+        total = 10.0f;
+    }
+    if (state.feedback > 1.0f) state.feedback = 1.0f;
+    if (state.feedback < -1.0f) state.feedback = -1.0f;
+    if (sampleRate != state.preparedRate) {
+        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * 10.0f);
+        resizeRing(state.buffer, state.capacity, ringLength);
+        clearRing(state.buffer, state.capacity);
+        state.preparedRate = sampleRate;
+    }
+    deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
+    state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * 6.283185307179586 /
+                                         static_cast<double>(sampleRate));
+    // Also catches a phase that is no number at all.
+    if (!(state.phase < kTwoPi)) state.phase = 0.0f;
+    if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
+}
+
+void runFlanger(FlangerState& state, float* samples, int32_t count) {
+    const int32_t n = state.loopLength;
+    if (state.preparedRate == 0.0f || count <= 0 || n <= 0 || state.buffer == nullptr) return;
+    float* ring = state.buffer;
+    const float g = state.feedback;
+    const float span = static_cast<float>(n - state.minDelay - 1);
+    const float minDelay = static_cast<float>(state.minDelay);
+    const float length = static_cast<float>(n);
+    float phase = state.phase;
+    int32_t w = state.writeIndex;
+    for (int32_t s = 0; s < count; ++s) {
+        const float x = samples[s];
+        ring[w] = ring[w] * g + (1.0f - g) * x;
+        float p = (1.0f - std::cos(phase)) * 0.5f * span + minDelay + static_cast<float>(w);
+        if (p >= length) p -= length;
+        const int32_t i = static_cast<int32_t>(p);
+        const float f = p - static_cast<float>(i);
+        const int32_t j = i + 1 >= n ? 0 : i + 1;
+        samples[s] = (ring[j] - ring[i]) * f + ((1.0f - g) * x + ring[i]);
+        phase += state.phaseStep;
+        if (phase >= kTwoPi) phase -= kTwoPi;
+        w -= 1;
+        if (w < 0) w = n - 1;
+    }
+    state.phase = phase;
+    state.writeIndex = w;
+}
+
+void prepareChorus(ChorusState& state, float sampleRate) {
+    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
+        state.preparedRate = 0.0f;
+        return;
+    }
+    float total = state.delay + state.depth;
+    if (total > 100.0f) {
+        state.depth = 100.0f - state.delay;
+        total = 100.0f;
+    }
+    if (state.mix > 1.0f) state.mix = 1.0f;
+    if (state.mix < -1.0f) state.mix = -1.0f;
+    if (sampleRate != state.preparedRate) {
+        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * 100.0f);
+        resizeRing(state.buffer, state.capacity, ringLength);
+        clearRing(state.buffer, state.capacity);
+        state.preparedRate = sampleRate;
+    }
+    deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
+    state.scanStep = state.rateHz / sampleRate;
+    if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
+
+    // Sixteen taps rising in fifteenths of the span and falling back: the
+    // scan across them gives a stepped triangle of delays.
+    state.scanPeriod = 1.0f;
+    const int32_t m = state.minDelay;
+    const int32_t span = state.loopLength - m - 1;
+    state.taps[0] = m;
+    for (int32_t k = 1; k <= 7; ++k)
+        state.taps[k] =
+            static_cast<int32_t>(static_cast<float>(k * span) * 0.06666667f + static_cast<float>(m));
+    for (int32_t k = 8; k <= 15; ++k)
+        state.taps[k] = static_cast<int32_t>(static_cast<float>((15 - k) * span) * 0.06666667f +
+                                             static_cast<float>(m));
+}
+
+void runChorus(ChorusState& state, float* samples, int32_t count) {
+    const int32_t n = state.loopLength;
+    if (state.preparedRate == 0.0f || count <= 0 || n <= 0 || state.buffer == nullptr) return;
+    float* ring = state.buffer;
+    const float mix = state.mix;
+    float position = state.scanPosition;
+    int32_t w = state.writeIndex;
+    for (int32_t s = 0; s < count; ++s) {
+        const float x = samples[s];
+        ring[w] = x;
+        float b = 15.0f * position;
+        if (!(b >= 0.0f)) b = 0.0f;  // keeps the tap choice inside the table
+        if (b > 15.0f) b = 15.0f;
+        const int32_t c = static_cast<int32_t>(b);
+        const int32_t c1 = c + 1 > 15 ? 15 : c + 1;
+        const float weight0 = (std::cos((b - static_cast<float>(c)) * kPi) + 1.0f) * 0.5f;
+        const float weight1 = (std::cos((static_cast<float>(c + 1) - b) * kPi) + 1.0f) * 0.5f;
+        int32_t r0 = w + state.taps[c];
+        if (r0 >= n) r0 -= n;
+        int32_t r1 = w + state.taps[c1];
+        if (r1 >= n) r1 -= n;
+        const float sum = ring[r0] * weight0 + ring[r1] * weight1;
+        samples[s] = sum * mix * 1.4f + (1.0f - mix) * x;
+        position += state.scanStep;
+        if (position >= state.scanPeriod) position -= state.scanPeriod;
+        w -= 1;
+        if (w < 0) w = n - 1;
+    }
+    state.scanPosition = position;
+    state.writeIndex = w;
+}
+
+void freeFlanger(FlangerState& state) {
+    freeRing(state.buffer, state.capacity);
+    state.preparedRate = 0.0f;
+}
+
+void freeChorus(ChorusState& state) {
+    freeRing(state.buffer, state.capacity);
+    state.preparedRate = 0.0f;
+}

@@ -1,0 +1,165 @@
+// The editor's Win32 window: class, child window, off-screen bitmap, the
+// window procedure and the repaint protocol. Everything here runs on the
+// thread that opened the editor, except that setParameter (any thread)
+// reads the published window handle to post to it.
+#include <windows.h>
+
+#include "editor/drawing.h"
+#include "editor/editor_window.h"
+#include "editor/mouse.h"
+#include "editor/zel_gui.h"
+#include "platform/os/module_path.h"
+#include "platform/win32/gdi_canvas.h"
+
+namespace {
+
+constexpr DWORD kClassStyle = CS_GLOBALCLASS | CS_DBLCLKS;
+constexpr DWORD kWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+zelGui* editorOf(HWND window) {
+    return reinterpret_cast<zelGui*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(moduleHandle()); }
+
+// Full or partial, the panel goes through the bitmap and one block copy.
+// Without a bitmap (closed, or it could not be made) nothing is drawn.
+void paintWindow(zelGui& gui, HWND window, bool full) {
+    InvalidateRect(window, nullptr, FALSE);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    if (dc && gui.offscreenBitmap) {
+        HDC memory = CreateCompatibleDC(dc);
+        if (memory) {
+            HGDIOBJ previous = SelectObject(memory, static_cast<HGDIOBJ>(gui.offscreenBitmap));
+            GdiCanvas canvas(memory, dc);
+            paintPanel(gui.state, canvas, full);
+            SelectObject(memory, previous);
+            DeleteDC(memory);
+        }
+    }
+    EndPaint(window, &ps);
+}
+
+// Forgets the handle only if it still names this window (a reopen may have
+// published a newer one).
+void forgetWindow(zelGui& gui, HWND window) {
+    void* expected = window;
+    gui.hwnd.compare_exchange_strong(expected, nullptr);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Capture follows every left-button press and release, hit or not.
+    if (message == WM_LBUTTONDOWN)
+        SetCapture(window);
+    else if (message == WM_LBUTTONUP)
+        ReleaseCapture();
+
+    if (zelGui* gui = editorOf(window)) {
+        switch (message) {
+        case WM_PAINT: paintWindow(*gui, window, true); break;
+        case WM_USER:
+            // Cleared before drawing: a change landing meanwhile posts again.
+            if (gui->repaintPending.exchange(false)) paintWindow(*gui, window, false);
+            break;
+        case WM_DESTROY:
+            // A dead window's handle may be reused: never post to it again.
+            forgetWindow(*gui, window);
+            gui->state.dragControl = nullptr;
+            break;
+        default: {
+            const ParameterPort port = gui->parameterPort();
+            onMouse(gui->state, port, message, lParam);
+            break;
+        }
+        }
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void deleteBitmap(zelGui& gui) {
+    if (gui.offscreenBitmap) DeleteObject(static_cast<HGDIOBJ>(gui.offscreenBitmap));
+    gui.offscreenBitmap = nullptr;
+}
+
+// Detaches the editor first so the destruction's messages find none.
+void destroyOwnWindow(zelGui& gui) {
+    HWND window = static_cast<HWND>(gui.hwnd.exchange(nullptr));
+    if (!window || !IsWindow(window)) return;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
+void registerWindowClass(zelGui& gui, HINSTANCE instance) {
+    wsprintfA(gui.className, "VSTGUI%p", static_cast<void*>(instance));
+    WNDCLASSA windowClass{};
+    windowClass.style = kClassStyle;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = nullptr;
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = gui.className;
+    RegisterClassA(&windowClass);  // fails quietly when an earlier open or instance made it
+}
+
+}  // namespace
+
+// Reports success even when no window could be made.
+bool openEditorWindow(zelGui& gui, void* parentWindow) {
+    // A host that opens twice without closing gets a fresh window, not two.
+    destroyOwnWindow(gui);
+    deleteBitmap(gui);
+
+    OSVERSIONINFOA version{};
+    // The size of the record we pass; the larger 156 of the extended record
+    // would let the call write past it.
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExA(&version);
+#pragma GCC diagnostic pop
+    gui.osMajorVersion = version.dwMajorVersion;
+
+    HINSTANCE instance = moduleInstance();
+    registerWindowClass(gui, instance);
+
+    vst::ERect* rect = nullptr;
+    gui.getRect(&rect);
+    const DWORD exStyle = gui.osMajorVersion >= 6 ? WS_EX_COMPOSITED : 0;
+    HWND window = CreateWindowExA(exStyle, gui.className, "Window", kWindowStyle, 0, 0,
+                                  rect->right, rect->bottom, static_cast<HWND>(parentWindow),
+                                  nullptr, instance, nullptr);
+    gui.hwnd = window;
+    if (!window) return true;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&gui));
+
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC dc = GetDC(window);
+    if (dc) {
+        gui.offscreenBitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        ReleaseDC(window, dc);
+    }
+    return true;
+}
+
+// All redrawing is message-driven here.
+void idleEditorWindow(zelGui&) {}
+
+void closeEditorWindow(zelGui& gui) {
+    deleteBitmap(gui);
+    // Hosts destroy only their own window; ours goes here.
+    destroyOwnWindow(gui);
+}
+
+void destroyEditorWindow(zelGui& gui) {
+    destroyOwnWindow(gui);
+    deleteBitmap(gui);
+    // Fails without harm while another instance's window still uses the
+    // class; the last instance to go removes it.
+    if (gui.className[0]) UnregisterClassA(gui.className, moduleInstance());
+}

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "editor/mouse.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace {
+
+constexpr uint32_t kDoubleClick = 0x0203;  // WM_LBUTTONDBLCLK
+
+intptr_t position(int32_t x, int32_t y) {
+    return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
+                                 static_cast<uint32_t>(x & 0xFFFF));
+}
+
+// Stands in for the plug-in: records each call and, like its setParameter,
+// stores the value in currentValues.
+struct FakePlugin {
+    OrganEngine* engine = nullptr;
+    bool resumed = true;
+    struct Call {
+        int32_t index;
+        float value;
+    };
+    std::vector<Call> calls;
+
+    static bool isResumed(void* p) { return static_cast<FakePlugin*>(p)->resumed; }
+    static void set(void* p, int32_t index, float value) {
+        auto* self = static_cast<FakePlugin*>(p);
+        self->calls.push_back({index, value});
+        self->engine->currentValues[index] = value;
+    }
+    ParameterPort port() { return ParameterPort{this, isResumed, set}; }
+};
+
+struct MouseFixture : EditorFixture {
+    MouseFixture() {
+        open();
+        plugin.engine = &engine;
+    }
+    void send(uint32_t message, int32_t x, int32_t y) {
+        onMouse(editor, plugin.port(), message, position(x, y));
+    }
+    void click(int32_t x, int32_t y) {
+        send(kLeftButtonDown, x, y);
+        send(kLeftButtonUp, x, y);
+    }
+    FakePlugin plugin;
+};
+
+// Percussion selector at the default scale: x 7..67, y 330..390.
+TEST(Mouse, ScaledEdgePixelsHitAndTheGapBesideDoesNot) {
+    MouseFixture f;
+    struct Case {
+        int32_t x, y;
+        const PanelControl* expected;
+    };
+    const Case cases[] = {
+        {7, 330, &f.control(9)},  {67, 390, &f.control(9)}, {67, 330, &f.control(9)},
+        {7, 390, &f.control(9)},  {68, 360, nullptr},       {6, 360, nullptr},
+        {37, 329, nullptr},       {75, 330, &f.control(10)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hitControl(f.engine, c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(Mouse, ThePressOnTheRightEdgePixelClicksTheSelector) {
+    MouseFixture f;
+    f.send(kLeftButtonDown, 67, 390);
+    ASSERT_EQ(f.plugin.calls.size(), 1u);
+    EXPECT_EQ(f.plugin.calls[0].index, 9);
+    EXPECT_EQ(f.plugin.calls[0].value, 0.5f);
+}
+
+TEST(Mouse, SelectorStepsThroughItsValuesAndWrapsAround) {
+    MouseFixture f;
+    const float expected[] = {0.5f, 1.0f, 0.0f, 0.5f};
+    for (float e : expected) {
+        f.click(37, 360);
+        EXPECT_EQ(f.engine.currentValues[9], e);
+    }
+}
+
+TEST(Mouse, SelectorHoldingAForeignValueGoesToTheFirstEntry) {
+    MouseFixture f;
+    f.engine.currentValues[11] = 0.3f;  // set by the host, not in the list
+    f.send(kLeftButtonDown, 172, 360);  // wave selector: x 142..202
+    ASSERT_FALSE(f.plugin.calls.empty());
+    EXPECT_EQ(f.plugin.calls[0].index, 11);
+    EXPECT_EQ(f.plugin.calls[0].value, 0.0f);
+}
+
+TEST(Mouse, ReleaseOfAClickHandsTheSameValueAgain) {
+    MouseFixture f;
+    f.click(37, 360);
+    ASSERT_EQ(f.plugin.calls.size(), 2u);
+    EXPECT_EQ(f.plugin.calls[1].index, 9);
+    EXPECT_EQ(f.plugin.calls[1].value, f.plugin.calls[0].value);
+}
+
+TEST(Mouse, DoubleClickAdvancesTheSelectorOnce) {
+    MouseFixture f;
+    f.send(kLeftButtonDown, 37, 360);
+    f.send(kLeftButtonUp, 37, 360);
+    f.send(kDoubleClick, 37, 360);
+    f.send(kLeftButtonUp, 37, 360);
+    EXPECT_EQ(f.engine.currentValues[9], 0.5f);
+    for (const FakePlugin::Call& c : f.plugin.calls) EXPECT_EQ(c.value, 0.5f);
+    EXPECT_EQ(f.editor.dragControl, nullptr);
+}
+
+TEST(Mouse, CaptionsNeverReact) {
+    MouseFixture f;
+    const float before = f.engine.currentValues[0];
+    const PanelControl groupBefore = f.engine.dsp->groupCaptions[0];
+    // The "16'" caption (x 7..67, y 7..37) and the "Filter" group caption.
+    for (auto [x, y] : {std::pair{30, 20}, std::pair{700, 20}}) {
+        f.send(kLeftButtonDown, x, y);
+        f.send(kMouseMove, x + 50, y + 200);
+        f.send(kMouseMove, x - 80, y - 300);
+        f.send(kLeftButtonUp, x, y);
+    }
+    EXPECT_TRUE(f.plugin.calls.empty());
+    EXPECT_EQ(f.engine.currentValues[0], before);
+    EXPECT_EQ(f.engine.dsp->groupCaptions[0].ownValue, groupBefore.ownValue);
+    EXPECT_EQ(f.editor.dragControl, nullptr);
+}
+
+TEST(Mouse, PressOnNothingLeavesTheEditorIdle) {
+    MouseFixture f;
+    f.send(kLeftButtonDown, 891, 434);
+    EXPECT_EQ(f.editor.dragControl, nullptr);
+    f.send(kMouseMove, 100, 100);
+    f.send(kLeftButtonUp, 100, 100);
+    EXPECT_TRUE(f.plugin.calls.empty());
+}
+
+// Drawbar 1 at the default scale: T 45, H 270, handle W 60: the handle's
+// middle runs from y 75 (value 0) to y 285 (value 1), 210 pixels.
+TEST(Mouse, DrawbarHandleFollowsThePointer) {
+    struct Case {
+        int32_t y;
+        float value;
+    };
+    const Case cases[] = {
+        {75, 0.0f},   {285, 1.0f},  {180, 0.5f},  {96, 0.1f},
+        {40, 0.0f},   {-200, 0.0f},  // above the slot, above the window
+        {600, 1.0f},  {32000, 1.0f}, // below the slot, below the window
+    };
+    for (const Case& c : cases) {
+        MouseFixture f;
+        f.send(kLeftButtonDown, 37, 200);
+        f.send(kMouseMove, 37, c.y);
+        ASSERT_EQ(f.plugin.calls.size(), 1u) << c.y;
+        EXPECT_EQ(f.plugin.calls[0].index, 0);
+        EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.value) << c.y;
+    }
+}
+
+TEST(Mouse, DrawbarDivisionIsSinglePrecisionOfIntegerDifferences) {
+    MouseFixture f;
+    f.send(kLeftButtonDown, 37, 200);
+    f.send(kMouseMove, 37, 76);  // (76 - 30 - 45) / 210
+    ASSERT_EQ(f.plugin.calls.size(), 1u);
+    EXPECT_EQ(f.plugin.calls[0].value, 1.0f / 210.0f);
+}
+
+TEST(Mouse, MovesWithoutAPressChangeNothing) {
+    MouseFixture f;
+    f.send(kMouseMove, 37, 200);
+    f.send(kLeftButtonUp, 37, 200);
+    EXPECT_TRUE(f.plugin.calls.empty());
+}
+
+// The "Click" knob: x 75..135, y 330..390, 200 pixels for the range.
+TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
+    struct Case {
+        float start;
+        int32_t dx, dy;  // screen direction: positive dy is down
+        float expected;
+    };
+    const Case cases[] = {
+        {0.0f, 200, 0, 1.0f},    // right
+        {0.0f, 0, -200, 1.0f},   // up
+        {0.0f, 100, 30, 0.5f},   // 100 right beats 30 down
+        {0.0f, 20, -30, 0.15f},  // 30 up beats 20 right
+        {0.0f, 20, 20, 0.1f},    // equal: the horizontal move counts
+        {0.5f, 0, 40, 0.3f},     // down lowers
+        {0.5f, -60, 10, 0.2f},   // left lowers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        MouseFixture f;
+        f.engine.currentValues[10] = c.start;
+        f.send(kLeftButtonDown, 100, 360);
+        f.send(kMouseMove, 100 + c.dx, 360 + c.dy);
+        ASSERT_EQ(f.plugin.calls.size(), 1u);
+        EXPECT_EQ(f.plugin.calls[0].index, 10);
+        EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.expected);
+    }
+}
+
+TEST(Mouse, KnobStopsAtItsEndAndTurnsBackAtOnce) {
+    MouseFixture f;
+    f.engine.currentValues[10] = 0.9f;
+    f.send(kLeftButtonDown, 100, 360);
+    f.send(kMouseMove, 200, 360);  // +0.5: stops at 1
+    f.send(kMouseMove, 300, 360);  // still 1
+    f.send(kMouseMove, 280, 360);  // back by 20 pixels
+    ASSERT_EQ(f.plugin.calls.size(), 3u);
+    EXPECT_EQ(f.plugin.calls[0].value, 1.0f);
+    EXPECT_EQ(f.plugin.calls[1].value, 1.0f);
+    EXPECT_FLOAT_EQ(f.plugin.calls[2].value, 0.9f);
+    f.send(kLeftButtonUp, 280, 360);
+    EXPECT_EQ(f.plugin.calls.size(), 3u);  // a drag's release adds nothing
+}
+
+TEST(Mouse, KnobWithoutStepsTravelsThreeWidths) {
+    MouseFixture f;
+    f.control(10).steps = 0;  // 3 x 60 pixels
+    f.send(kLeftButtonDown, 100, 360);
+    f.send(kMouseMove, 190, 360);
+    ASSERT_EQ(f.plugin.calls.size(), 1u);
+    EXPECT_FLOAT_EQ(f.plugin.calls[0].value, 0.5f);
+}
+
+TEST(Mouse, ChangesBeforeTheFirstResumeAreDropped) {
+    MouseFixture f;
+    f.plugin.resumed = false;
+    f.click(37, 360);                    // selector
+    f.send(kLeftButtonDown, 37, 200);    // drawbar drag
+    f.send(kMouseMove, 37, 285);
+    f.send(kLeftButtonUp, 37, 285);
+    f.send(kLeftButtonDown, 100, 360);   // knob drag
+    f.send(kMouseMove, 200, 360);
+    f.send(kLeftButtonUp, 200, 360);
+    EXPECT_TRUE(f.plugin.calls.empty());
+    EXPECT_EQ(f.engine.currentValues[9], 0.0f);
+
+    f.plugin.resumed = true;
+    f.click(37, 360);
+    EXPECT_EQ(f.engine.currentValues[9], 0.5f);
+}
+
+TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
+    MouseFixture f;
+    struct Case {
+        float u, expected;
+    };
+    const Case cases[] = {{-0.5f, 0.0f},
+                          {1.5f, 1.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                          {std::numeric_limits<float>::infinity(), 1.0f},
+                          {-std::numeric_limits<float>::infinity(), 0.0f},
+                          {0.25f, 0.25f}};
+    for (const Case& c : cases) {
+        f.plugin.calls.clear();
+        applyControlValue(f.engine, f.plugin.port(), f.control(3), c.u);
+        ASSERT_EQ(f.plugin.calls.size(), 1u);
+        EXPECT_EQ(f.plugin.calls[0].value, c.expected) << c.u;
+    }
+}
+
+TEST(Mouse, ButtonsWithoutAParameterToggleTheirOwnValue) {
+    MouseFixture f;
+    PanelControl button{};
+    button.kind = Button;
+    button.x = 0;
+    button.y = 0;
+    button.width = 4;
+    button.height = 4;
+    button.paramIndex = -1;
+    button.next = f.engine.controlList;
+    f.engine.controlList = &button;  // first in the list: hit before the caption
+    f.click(3, 3);
+    EXPECT_EQ(button.ownValue, 1.0f);
+    f.click(3, 3);
+    EXPECT_EQ(button.ownValue, 0.0f);
+    EXPECT_TRUE(f.plugin.calls.empty());
+}
+
+TEST(Mouse, NegativePositionsDuringACaptureAreSigned) {
+    MouseFixture f;
+    f.send(kLeftButtonDown, 37, 200);
+    onMouse(f.editor, f.plugin.port(), kMouseMove, position(-5, -3));
+    ASSERT_EQ(f.plugin.calls.size(), 1u);
+    EXPECT_EQ(f.plugin.calls[0].value, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Renders the editor panel to a PNG file, for people to look at: the engine
+// is built as the plug-in builds it (program 0), then parameters given on
+// the command line are set, and the panel is painted through cairo.
+//
+//   zel_panel_png [-o FILE] [--scale S] [--program N] [INDEX=VALUE ...]
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/drawing.h"
+#include "editor/panel.h"
+#include "engine/engine.h"
+#include "platform/cairo/cairo_canvas.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zel_panel_png [-o FILE] [--scale S] [--program 0..3] [INDEX=VALUE ...]\n"
+                 "  INDEX 0..27 is a parameter, VALUE its normalised value 0..1\n");
+}
+
+// The engine as the plug-in object prepares it before construction.
+void presetEngine(OrganEngine& engine) {
+    engine.sampleRate = 44100.0f;
+    engine.blockSize = 1024;
+    engine.currentProgram = 0;
+    engine.flags = EngineReceivesEvents | EngineReceivesMidi;
+    for (ChannelState& channel : engine.channels) {
+        channel.volume = 1.0f;
+        channel.expression = 1.0f;
+        channel.panGain1 = channel.panGain2 = 0.5f;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string output = "panel.png";
+    float scale = 0.0f;
+    int program = -1;
+    struct Setting {
+        int index;
+        float value;
+    };
+    Setting settings[64];
+    int settingCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc) {
+            output = argv[++i];
+        } else if (a == "--scale" && i + 1 < argc) {
+            scale = std::strtof(argv[++i], nullptr);
+        } else if (a == "--program" && i + 1 < argc) {
+            program = std::atoi(argv[++i]);
+        } else if (a.find('=') != std::string::npos && settingCount < 64) {
+            int index = std::atoi(a.substr(0, a.find('=')).c_str());
+            float value = std::strtof(a.substr(a.find('=') + 1).c_str(), nullptr);
+            if (index < 0 || index >= kParamCount) {
+                usage();
+                return 2;
+            }
+            settings[settingCount++] = Setting{index, value};
+        } else {
+            usage();
+            return 2;
+        }
+    }
+
+    OrganEngine engine{};
+    presetEngine(engine);
+    constructEngine(engine);
+    engine.currentValues = new float[engine.paramCount]();
+    engine.drawnValues = new float[engine.paramCount]();
+    if (scale > 0.0f) engine.panelScale = scale;
+    if (program >= 0 && program < engine.programCount) {
+        loadProgram(engine, engine.dsp->programs[program]);
+        prepare(engine, engine.sampleRate, engine.blockSize);
+    }
+    for (int i = 0; i < settingCount; ++i) applyParameter(engine, settings[i].index, settings[i].value);
+    buildPanel(engine);
+
+    const int width = scaledLength(static_cast<float>(engine.panelWidth), engine.panelScale);
+    const int height = scaledLength(static_cast<float>(engine.panelHeight), engine.panelScale);
+    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    int status = 0;
+    {
+        CairoCanvas canvas(bitmap, window);
+        EditorState editor{&engine, describeParameter, nullptr, 0, 0};
+        paintPanel(editor, canvas, true);
+        if (canvas.liveObjects() != 0) {
+            std::fprintf(stderr, "zel_panel_png: %d drawing objects left\n", canvas.liveObjects());
+            status = 1;
+        }
+    }
+    if (cairo_surface_write_to_png(window, output.c_str()) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "zel_panel_png: cannot write %s\n", output.c_str());
+        status = 1;
+    }
+    cairo_surface_destroy(bitmap);
+    cairo_surface_destroy(window);
+    delete[] engine.currentValues;
+    delete[] engine.drawnValues;
+    destroyEngine(engine);
+    return status;
+}
