@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #else
+#include <dirent.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -115,5 +116,20 @@ long windowCount() {
     return count;
 #else
     return -1;
+#endif
+}
+
+long handleCount() {
+#if defined(_WIN32)
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<long>(count) : -1;
+#else
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(folder))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(folder);
+    return count - 1;  // the listing's own descriptor
 #endif
 }

@@ -22,3 +22,7 @@ MemorySample sampleMemory();
 // objects and windows are counted directly.
 long gdiObjectCount();
 long windowCount();
+
+// Kernel handles (Windows) or open file descriptors (Linux): a display
+// connection or a file left open shows here.
+long handleCount();
