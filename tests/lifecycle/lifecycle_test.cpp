@@ -155,6 +155,7 @@ void openAndCloseEditor(const host::Plugin& plugin, int cycle) {
         // The counts see an open editor: on Windows its child window and
         // its bitmap, on X11 its own display connection.
 #if defined(_WIN32)
+        (void)handlesBefore;
         EXPECT_EQ(hostWindows(), windowsBefore + 1);
         EXPECT_GT(gdiObjectCount(), gdiBefore);
 #else
