@@ -80,6 +80,7 @@ struct AudioReport {
 };
 
 struct PlayerReport {
+    int64_t events = 0;  // every message sent: note-ons, note-offs, controllers
     int64_t notes = 0;
     int64_t controllers = 0;
     int64_t parameterChanges = 0;
@@ -166,6 +167,7 @@ void runPlayer(const host::Plugin& plugin, Shared& shared, uint32_t seed, float 
             if (shared.stop.load()) return;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        ++report.events;
     };
     while (!shared.stop.load(std::memory_order_relaxed)) {
         if (time > shared.framesRendered.load(std::memory_order_acquire) + kLookahead) {
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
                 audioSeconds, static_cast<double>(o.rate), wall, audioSeconds / wall,
                 static_cast<long long>(audio.blocks), static_cast<long long>(audio.silentBlocks));
     std::printf("soak: events sent %lld (%lld notes, %lld controllers), handed over %lld\n",
-                static_cast<long long>(player.notes * 2 + player.controllers),
+                static_cast<long long>(player.events),
                 static_cast<long long>(player.notes), static_cast<long long>(player.controllers),
                 static_cast<long long>(audio.eventsHandedOver));
     std::printf("soak: changes applied %lld (%lld parameter, %lld program)\n",
