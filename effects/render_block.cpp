@@ -23,10 +23,11 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count) {
     readOscillator(dsp.oscillators[kSweepOscillator], dsp.sweepReader);
 
     float* signal = outputs[0];
-    for (int32_t i = 0; i < count; ++i) {
-        float s = renderVoices(dsp);
-        signal[i] = (1.0f - dsp.tremoloBuffer[i] * dsp.tremoloDepth) * s * dsp.volume;
-    }
+    renderVoiceBlock(dsp, signal, count);
+    const float* const tremolo = dsp.tremoloBuffer;
+    const float depth = dsp.tremoloDepth;
+    const float volume = dsp.volume;
+    for (int32_t i = 0; i < count; ++i) signal[i] = (1.0f - tremolo[i] * depth) * signal[i] * volume;
 
     runAge(dsp.age, signal, count);
     // An equaliser slot whose type designs nothing is not run.

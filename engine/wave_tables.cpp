@@ -38,7 +38,12 @@ float samplesPerPeriod(float sampleRate, float frequency) {
 
 void silenceWheel(Tonewheel& wheel) {
     if (wheel.samples != nullptr)
-        for (int32_t i = 0; i < wheel.length; ++i) wheel.samples[i] = 0.0f;
+        for (int32_t i = 0; i < wheel.length + kWheelPad; ++i) wheel.samples[i] = 0.0f;
+}
+
+// The samples past the end repeat the buffer from its start.
+void fillWheelPad(float* samples, int32_t length) {
+    for (int32_t j = 0; j < kWheelPad; ++j) samples[length + j] = samples[j];
 }
 
 }  // namespace
@@ -170,7 +175,7 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
         if (count < kMinWheelLength) count = kMinWheelLength;
 
         float* buffer = (wheel.samples != nullptr && count <= wheel.length) ? wheel.samples
-                                                                             : new float[count];
+                                                                             : new float[count + kWheelPad];
         OscillatorReader reader{};
         reader.position = 0.0f;
         reader.rateHz = (sampleRate / static_cast<float>(count)) * static_cast<float>(periods);
@@ -178,6 +183,7 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
         reader.rateModulation = nullptr;
         reader.count = count;
         readOscillator(dsp.oscillators[wheel.group], reader);
+        fillWheelPad(buffer, count);
 
         if (buffer != wheel.samples) delete[] wheel.samples;
         wheel.samples = buffer;

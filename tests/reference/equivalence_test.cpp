@@ -1,7 +1,10 @@
 // The engine's block renderer against the plain sample-by-sample reference:
 // long, varied performances at every sample rate must stay within 1e-6
 // (about -120 dB below full scale) on both outputs, and leave the voice
-// state exactly as the reference leaves it.
+// state exactly as the reference leaves it. Nothing in the block renderer
+// reorders arithmetic, so the outputs are in fact bit-identical; that is
+// checked too, since the filters' rounding noise would turn any last-bit
+// difference upstream into differences far above the tolerance.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -88,6 +91,7 @@ TEST_P(Equivalence, PerformanceStaysWithinTolerance) {
         renderTwins(fast, slow, performance(rate), at(rate, 2.9), {256, 17, 1, 100, 1024, 3, 511});
     EXPECT_GT(r.soundingSamples, at(rate, 2.0));
     EXPECT_LE(r.maxDifference, kTolerance) << "first difference at sample " << r.firstDifference;
+    EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
 }
 
@@ -99,6 +103,7 @@ TEST_P(Equivalence, SustainReleaseAndSilenceStayWithinTolerance) {
     EXPECT_GT(r.soundingSamples, at(rate, 1.5));
     EXPECT_GT(r.longestSilence, at(rate, 0.25));  // the tails ended in exact silence
     EXPECT_LE(r.maxDifference, kTolerance) << "first difference at sample " << r.firstDifference;
+    EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
 }
 
@@ -109,6 +114,7 @@ TEST_P(Equivalence, SmallBlocksAndASampleRateChange) {
     s.push_back(sampleRate(at(rate, 1.2), GetParam().rate == 44100 ? 96000 : 44100));
     const TwinResult r = renderTwins(fast, slow, s, at(rate, 2.0), {64, 5, 33});
     EXPECT_LE(r.maxDifference, kTolerance) << "first difference at sample " << r.firstDifference;
+    EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
 }
 
