@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "effects/filter_pipeline.h"
+
 namespace {
 
 constexpr float kFlushBelow = 1e-25f;  // keeps denormals out of the recursion
@@ -184,6 +186,7 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
 }
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {
+    if (runPipelinedChain(head, samples, count)) return;
     // Filter by filter over the stretch gives the same numbers as sample by
     // sample through the chain, since no filter feeds an earlier one, and
     // keeps each filter's state in registers.
