@@ -19,8 +19,11 @@ void prepareAge(AgeState& state, float sampleRate) {
 void runAge(AgeState& state, float* samples, int32_t count) {
     const int32_t n = state.length;
     if (count <= 0 || n <= 0 || state.buffer == nullptr) return;
-    float* ring = state.buffer;
+    // Settings in locals: the ring stores could otherwise alias them.
+    float* const ring = state.buffer;
     const float mix = state.mix;
+    const float dry = 1.0f - mix;
+    const float invLength = state.invLength;
     const float reach = static_cast<float>(n - 1);
     const float length = static_cast<float>(n);
     float levelSum = state.levelSum;
@@ -31,7 +34,7 @@ void runAge(AgeState& state, float* samples, int32_t count) {
         levelSum -= std::fabs(ring[w]);
         ring[w] = x;
         levelSum += std::fabs(x);
-        float level = levelSum * state.invLength;
+        float level = levelSum * invLength;
         if (level > 1.0f) level = 1.0f;
         if (!(level >= 0.0f)) level = 0.0f;  // rounding below 0, or NaN
         float p = reach * level + static_cast<float>(w);
@@ -40,7 +43,7 @@ void runAge(AgeState& state, float* samples, int32_t count) {
         const float f = p - static_cast<float>(i);
         const int32_t j = i + 1 == n ? 0 : i + 1;
         const float tap = ring[i] + (ring[j] - ring[i]) * f;
-        samples[s] = tap * mix + (1.0f - mix) * x;
+        samples[s] = tap * mix + dry * x;
         if (++w == n) w = 0;
     }
     state.levelSum = levelSum;

@@ -52,23 +52,26 @@ void prepareFlanger(FlangerState& state, float sampleRate) {
 void runFlanger(FlangerState& state, float* samples, int32_t count) {
     const int32_t n = state.loopLength;
     if (state.preparedRate == 0.0f || count <= 0 || n <= 0 || state.buffer == nullptr) return;
-    float* ring = state.buffer;
+    // Settings in locals: the ring stores could otherwise alias them.
+    float* const ring = state.buffer;
     const float g = state.feedback;
     const float span = static_cast<float>(n - state.minDelay - 1);
     const float minDelay = static_cast<float>(state.minDelay);
     const float length = static_cast<float>(n);
+    const float step = state.phaseStep;
+    const float dry = 1.0f - g;
     float phase = state.phase;
     int32_t w = state.writeIndex;
     for (int32_t s = 0; s < count; ++s) {
         const float x = samples[s];
-        ring[w] = ring[w] * g + (1.0f - g) * x;
+        ring[w] = ring[w] * g + dry * x;
         float p = (1.0f - std::cos(phase)) * 0.5f * span + minDelay + static_cast<float>(w);
         if (p >= length) p -= length;
         const int32_t i = static_cast<int32_t>(p);
         const float f = p - static_cast<float>(i);
         const int32_t j = i + 1 >= n ? 0 : i + 1;
-        samples[s] = (ring[j] - ring[i]) * f + ((1.0f - g) * x + ring[i]);
-        phase += state.phaseStep;
+        samples[s] = (ring[j] - ring[i]) * f + (dry * x + ring[i]);
+        phase += step;
         if (phase >= kTwoPi) phase -= kTwoPi;
         w -= 1;
         if (w < 0) w = n - 1;
@@ -116,8 +119,14 @@ void prepareChorus(ChorusState& state, float sampleRate) {
 void runChorus(ChorusState& state, float* samples, int32_t count) {
     const int32_t n = state.loopLength;
     if (state.preparedRate == 0.0f || count <= 0 || n <= 0 || state.buffer == nullptr) return;
-    float* ring = state.buffer;
+    // Settings in locals: the ring stores could otherwise alias them.
+    float* const ring = state.buffer;
     const float mix = state.mix;
+    const float dry = 1.0f - mix;
+    const float step = state.scanStep;
+    const float period = state.scanPeriod;
+    int32_t taps[16];
+    for (int t = 0; t < 16; ++t) taps[t] = state.taps[t];
     float position = state.scanPosition;
     int32_t w = state.writeIndex;
     for (int32_t s = 0; s < count; ++s) {
@@ -130,14 +139,14 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
         const int32_t c1 = c + 1 > 15 ? 15 : c + 1;
         const float weight0 = (std::cos((b - static_cast<float>(c)) * kPi) + 1.0f) * 0.5f;
         const float weight1 = (std::cos((static_cast<float>(c + 1) - b) * kPi) + 1.0f) * 0.5f;
-        int32_t r0 = w + state.taps[c];
+        int32_t r0 = w + taps[c];
         if (r0 >= n) r0 -= n;
-        int32_t r1 = w + state.taps[c1];
+        int32_t r1 = w + taps[c1];
         if (r1 >= n) r1 -= n;
         const float sum = ring[r0] * weight0 + ring[r1] * weight1;
-        samples[s] = sum * mix * 1.4f + (1.0f - mix) * x;
-        position += state.scanStep;
-        if (position >= state.scanPeriod) position -= state.scanPeriod;
+        samples[s] = sum * mix * 1.4f + dry * x;
+        position += step;
+        if (position >= period) position -= period;
         w -= 1;
         if (w < 0) w = n - 1;
     }
