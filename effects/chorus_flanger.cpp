@@ -1,5 +1,6 @@
 #include "effects/chorus_flanger.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/delay_ring.h"
@@ -8,6 +9,7 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.14159265f;
+constexpr int32_t kChunk = 256;
 
 // Loop and minimum delay in samples for delay settings in 2 ms units, kept
 // inside the ring whatever rounding or an oversized delay would give.
@@ -62,19 +64,31 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     const float dry = 1.0f - g;
     float phase = state.phase;
     int32_t w = state.writeIndex;
-    for (int32_t s = 0; s < count; ++s) {
-        const float x = samples[s];
-        ring[w] = ring[w] * g + dry * x;
-        float p = (1.0f - std::cos(phase)) * 0.5f * span + minDelay + static_cast<float>(w);
-        if (p >= length) p -= length;
-        const int32_t i = static_cast<int32_t>(p);
-        const float f = p - static_cast<float>(i);
-        const int32_t j = i + 1 >= n ? 0 : i + 1;
-        samples[s] = (ring[j] - ring[i]) * f + (dry * x + ring[i]);
-        phase += step;
-        if (phase >= kTwoPi) phase -= kTwoPi;
-        w -= 1;
-        if (w < 0) w = n - 1;
+    // In chunks: the phases, then their cosines in a loop of calls alone
+    // (a call in the main loop would cost every register it holds), then
+    // the ring.
+    float cosines[kChunk];
+    for (int32_t base = 0; base < count; base += kChunk) {
+        const int32_t m = std::min(kChunk, count - base);
+        float* const x = samples + base;
+        for (int32_t s = 0; s < m; ++s) {
+            cosines[s] = phase;
+            phase += step;
+            if (phase >= kTwoPi) phase -= kTwoPi;
+        }
+        for (int32_t s = 0; s < m; ++s) cosines[s] = std::cos(cosines[s]);
+        for (int32_t s = 0; s < m; ++s) {
+            const float in = x[s];
+            ring[w] = ring[w] * g + dry * in;
+            float p = (1.0f - cosines[s]) * 0.5f * span + minDelay + static_cast<float>(w);
+            if (p >= length) p -= length;
+            const int32_t i = static_cast<int32_t>(p);
+            const float f = p - static_cast<float>(i);
+            const int32_t j = i + 1 >= n ? 0 : i + 1;
+            x[s] = (ring[j] - ring[i]) * f + (dry * in + ring[i]);
+            w -= 1;
+            if (w < 0) w = n - 1;
+        }
     }
     state.phase = phase;
     state.writeIndex = w;
@@ -129,26 +143,44 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
     for (int t = 0; t < 16; ++t) taps[t] = state.taps[t];
     float position = state.scanPosition;
     int32_t w = state.writeIndex;
-    for (int32_t s = 0; s < count; ++s) {
-        const float x = samples[s];
-        ring[w] = x;
-        float b = 15.0f * position;
-        if (!(b >= 0.0f)) b = 0.0f;  // keeps the tap choice inside the table
-        if (b > 15.0f) b = 15.0f;
-        const int32_t c = static_cast<int32_t>(b);
-        const int32_t c1 = c + 1 > 15 ? 15 : c + 1;
-        const float weight0 = (std::cos((b - static_cast<float>(c)) * kPi) + 1.0f) * 0.5f;
-        const float weight1 = (std::cos((static_cast<float>(c + 1) - b) * kPi) + 1.0f) * 0.5f;
-        int32_t r0 = w + taps[c];
-        if (r0 >= n) r0 -= n;
-        int32_t r1 = w + taps[c1];
-        if (r1 >= n) r1 -= n;
-        const float sum = ring[r0] * weight0 + ring[r1] * weight1;
-        samples[s] = sum * mix * 1.4f + dry * x;
-        position += step;
-        if (position >= period) position -= period;
-        w -= 1;
-        if (w < 0) w = n - 1;
+    // In chunks: the scan positions and the taps they pick, then the two
+    // cosines per sample in a loop of calls alone, then the ring.
+    float rising[kChunk], falling[kChunk];
+    int32_t tap[kChunk];
+    for (int32_t base = 0; base < count; base += kChunk) {
+        const int32_t m = std::min(kChunk, count - base);
+        float* const x = samples + base;
+        for (int32_t s = 0; s < m; ++s) {
+            float b = 15.0f * position;
+            if (!(b >= 0.0f)) b = 0.0f;  // keeps the tap choice inside the table
+            if (b > 15.0f) b = 15.0f;
+            const int32_t c = static_cast<int32_t>(b);
+            tap[s] = c;
+            rising[s] = (b - static_cast<float>(c)) * kPi;
+            falling[s] = (static_cast<float>(c + 1) - b) * kPi;
+            position += step;
+            if (position >= period) position -= period;
+        }
+        for (int32_t s = 0; s < m; ++s) {
+            rising[s] = std::cos(rising[s]);
+            falling[s] = std::cos(falling[s]);
+        }
+        for (int32_t s = 0; s < m; ++s) {
+            const float in = x[s];
+            ring[w] = in;
+            const int32_t c = tap[s];
+            const int32_t c1 = c + 1 > 15 ? 15 : c + 1;
+            const float weight0 = (rising[s] + 1.0f) * 0.5f;
+            const float weight1 = (falling[s] + 1.0f) * 0.5f;
+            int32_t r0 = w + taps[c];
+            if (r0 >= n) r0 -= n;
+            int32_t r1 = w + taps[c1];
+            if (r1 >= n) r1 -= n;
+            const float sum = ring[r0] * weight0 + ring[r1] * weight1;
+            x[s] = sum * mix * 1.4f + dry * in;
+            w -= 1;
+            if (w < 0) w = n - 1;
+        }
     }
     state.scanPosition = position;
     state.writeIndex = w;

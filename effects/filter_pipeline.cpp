@@ -275,8 +275,105 @@ bool runPipelinedChain(Biquad* head, float* samples, int32_t count) {
     return true;
 }
 
+namespace {
+
+// Up to four fixed sections of one or more filters in series, one per lane
+// in chain order; lane j handles sample t - j at step t and the last lane
+// in use gives the output. Lanes past the last one stay idle.
+struct FixedChain {
+    int sections;
+    __m128 coefficients[5];
+    __m128 mix, dry;
+    __m128 firstRuns;  // lanes that begin a filter: their input is flushed
+    BiquadHistory* history[4];
+    BiquadHistory spare[4];  // what idle lanes hold
+};
+
+// Collects the sections of the chains from each head on, in turn; false
+// when a filter is swept or there are more than four sections.
+bool collectFixed(Biquad* const* heads, int headCount, FixedChain& chain) {
+    alignas(16) float c[5][4] = {}, mix[4] = {}, dry[4] = {};
+    alignas(16) int32_t first[4] = {};
+    int n = 0;
+    for (int h = 0; h < headCount; ++h)
+    for (Biquad* f = heads[h]; f != nullptr; f = f->next) {
+        if (f->setCount <= 0) continue;  // no sets: nothing to run with
+        if (swept(*f)) return false;
+        const int runs = (f->flags & kBiquadCascade) != 0 ? 2 : 1;
+        if (n + runs > 4) return false;
+        // A filter met twice runs twice over the stretch, one run after the
+        // other: that is not a pipeline.
+        for (int j = 0; j < n; ++j)
+            if (chain.history[j] == &f->first) return false;
+        for (int r = 0; r < runs; ++r) {
+            c[0][n] = f->b0[0];
+            c[1][n] = f->b1[0];
+            c[2][n] = f->b2[0];
+            c[3][n] = f->a1[0];
+            c[4][n] = f->a2[0];
+            mix[n] = f->mix;
+            dry[n] = 1.0f - f->mix;
+            first[n] = r == 0 ? -1 : 0;
+            chain.history[n] = r == 0 ? &f->first : &f->second;
+            ++n;
+        }
+    }
+    if (n == 0) return false;
+    for (int j = n; j < 4; ++j) {
+        chain.spare[j] = BiquadHistory{};
+        chain.history[j] = &chain.spare[j];
+    }
+    chain.sections = n;
+    for (int k = 0; k < 5; ++k) chain.coefficients[k] = _mm_load_ps(c[k]);
+    chain.mix = _mm_load_ps(mix);
+    chain.dry = _mm_load_ps(dry);
+    chain.firstRuns = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(first)));
+    return true;
+}
+
+template <bool Masked>
+inline void fixedStep(const FixedChain& chain, History& h, float* x, int32_t t, int32_t n) {
+    const __m128 out = h.y1;
+    const float in = (!Masked || t < n) ? x[t] : 0.0f;
+    __m128 input = _mm_move_ss(_mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
+    const __m128 keep = _mm_or_ps(_mm_cmpnlt_ps(_mm_and_ps(input, kMagnitude), kTiny),
+                                  _mm_andnot_ps(chain.firstRuns, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+    input = _mm_and_ps(input, keep);
+    __m128 active = {};
+    if constexpr (Masked) {
+        active = activeLanes(t, n, 0);
+        active = _mm_and_ps(active, _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(chain.sections),
+                                                                    _mm_setr_epi32(0, 1, 2, 3))));
+    }
+    runSections<Masked>(chain.coefficients, chain.mix, chain.dry, h, input, active);
+    const int lag = chain.sections - 1;
+    if (!Masked || t >= lag) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, h.y1);
+        x[t - lag] = lanes[lag];
+    }
+}
+
+}  // namespace
+
+bool runFixedChains(Biquad* first, Biquad* second, float* samples, int32_t count) {
+    Biquad* const heads[2] = {first, second};
+    FixedChain chain;
+    if (!collectFixed(heads, 2, chain)) return false;
+    if (count <= 0) return true;
+    History h = loadHistory(chain.history);
+    const int32_t lag = chain.sections - 1;
+    const int32_t fill = std::min(lag, count);
+    for (int32_t t = 0; t < fill; ++t) fixedStep<true>(chain, h, samples, t, count);
+    for (int32_t t = fill; t < count; ++t) fixedStep<false>(chain, h, samples, t, count);
+    for (int32_t t = std::max(count, fill); t < count + lag; ++t) fixedStep<true>(chain, h, samples, t, count);
+    storeHistory(h, chain.history);
+    return true;
+}
+
 #else
 
 bool runPipelinedChain(Biquad*, float*, int32_t) { return false; }
+bool runFixedChains(Biquad*, Biquad*, float*, int32_t) { return false; }
 
 #endif

@@ -13,3 +13,8 @@
 // the first two swept by the same buffer with the same number of sets, the
 // last two fixed) and returns true; otherwise does nothing and returns false.
 bool runPipelinedChain(Biquad* head, float* samples, int32_t count);
+
+// The same for fixed filters with at most four sections in all: the chain
+// from first, then the chain from second (either may be null), as two calls
+// of runFilterChain would run them. False, with nothing done, otherwise.
+bool runFixedChains(Biquad* first, Biquad* second, float* samples, int32_t count);

@@ -10,6 +10,7 @@
 
 #include "effects/chorus_flanger.h"
 #include "effects/delay_ring.h"
+#include "effects/filter_pipeline.h"
 #include "tests/effects/signal_helpers.h"
 #include "tests/reference/reference.h"
 
@@ -248,7 +249,9 @@ struct FilterPair {
             }
         }
         expectSameBits(x, y, "filter chain");
-        if (decays) EXPECT_EQ(y.back(), 0.0f);
+        if (decays) {
+            EXPECT_EQ(y.back(), 0.0f);
+        }
     }
 };
 
@@ -291,6 +294,45 @@ TEST(StageEquivalence, OtherChainShapes) {
         FilterPair p;  // single equalisers
         p.design(0, type, 700.0f, 1.0f, 1.0f, -3.0f, false);
         p.run(5000, 14);
+    }
+}
+
+// The two equalisers as renderBlock runs them: the chain from one, then the
+// chain from the other, each only when it is designed.
+TEST(StageEquivalence, EqualiserPairs) {
+    struct Pair {
+        int8_t firstType, secondType;  // Off: that slot is left out
+        bool linked;                   // the first's successor is the second
+    };
+    const Pair pairs[] = {{LowShelf, Peaking, false}, {LowShelf, Off, false}, {Off, Peaking, false},
+                          {HighPass4, Peaking, false}, {HighPass4, LowPass4, false},
+                          {LowPass4, HighShelf, true}, {HighShelf, LowShelf, true}};
+    for (const Pair& pair : pairs) {
+        FilterPair p;
+        if (pair.firstType != Off) p.design(0, pair.firstType, 500.0f, 1.0f, 1.0f, -0.4f, false);
+        if (pair.secondType != Off) p.design(1, pair.secondType, 800.0f, 1.0f, 1.0f, 1.0f, false);
+        if (pair.linked) p.link(0, 1);
+        Biquad* const fast[2] = {pair.firstType != Off ? &p.a[0] : nullptr,
+                                 pair.secondType != Off ? &p.a[1] : nullptr};
+        Biquad* const slow[2] = {pair.firstType != Off ? &p.b[0] : nullptr,
+                                 pair.secondType != Off ? &p.b[1] : nullptr};
+        std::vector<float> x = signal(20000, 15, 1.5f);
+        for (int32_t i = 10000; i < 20000; ++i) x[i] = 0.0f;
+        std::vector<float> y = x;
+        for (int32_t done = 0, k = 0; done < 20000; ++k) {
+            const int32_t n = std::min<int32_t>(kStretches[k % 7], 20000 - done);
+            if (!runFixedChains(fast[0], fast[1], x.data() + done, n))
+                for (Biquad* f : fast)
+                    if (f != nullptr) runFilterChain(f, x.data() + done, n);
+            for (Biquad* f : slow)
+                if (f != nullptr) referenceRunFilterChain(f, y.data() + done, n);
+            done += n;
+        }
+        expectSameBits(x, y, "equalisers");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(std::memcmp(&p.a[i].first, &p.b[i].first, sizeof(BiquadHistory)), 0) << i;
+            EXPECT_EQ(std::memcmp(&p.a[i].second, &p.b[i].second, sizeof(BiquadHistory)), 0) << i;
+        }
     }
 }
 
