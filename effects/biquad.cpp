@@ -184,6 +184,8 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
     filter.b2[setIndex] = flushTiny(b2 * r);
     filter.a1[setIndex] = flushTiny(a1 * r);
     filter.a2[setIndex] = flushTiny(a2 * r);
+    for (const float* set : {filter.b0, filter.b1, filter.b2, filter.a1, filter.a2})
+        if (!(std::fabs(set[setIndex]) <= 1e30f)) filter.flags |= kBiquadWild;
 }
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {

@@ -6,6 +6,7 @@
 #endif
 
 #include "effects/filter_pipeline.h"
+#include "effects/quiet_stretch.h"
 #include "engine/engine.h"
 
 namespace {
@@ -53,6 +54,7 @@ void writeOutputs(const ChannelState& channel, float* first, float* second, int3
 
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count) {
     if (count <= 0) return;
+    if (renderQuietStretch(engine, outputs, count)) return;
     DspState& dsp = *engine.dsp;
 
     dsp.tremoloReader.count = count;

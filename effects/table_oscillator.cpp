@@ -22,7 +22,7 @@ namespace {
 // independent. A step without rate modulation is rate x step x 1, which is
 // rate x step exactly. Returns how many positions lay inside the table; the
 // first one outside ends the call with silence.
-template <bool Modulated>
+template <bool Modulated, bool Store = true>
 int32_t tracePositions(const TableOscillator& oscillator, const OscillatorReader& reader, float& position) {
     float* const out = reader.output;
     const int32_t count = reader.count;
@@ -39,7 +39,7 @@ int32_t tracePositions(const TableOscillator& oscillator, const OscillatorReader
             position = p;
             return j;
         }
-        out[j] = p;
+        if constexpr (Store) out[j] = p;
         if constexpr (Modulated)
             p += reader.rateHz * oscillator.stepPerHz * modulation[j];
         else
@@ -131,4 +131,27 @@ void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader)
         lookUp<false>(oscillator, out, 0, inside);
     }
     writeZeros(out, inside, count);
+}
+
+void advanceOscillator(const TableOscillator& oscillator, OscillatorReader& reader) {
+    if (reader.output == nullptr || reader.count <= 0 || oscillator.table == nullptr) return;
+    if (reader.rateModulation != nullptr) {
+        tracePositions<true, false>(oscillator, reader, reader.position);
+        return;
+    }
+    // A step that is a number from 0 up to what keeps a wrapped position
+    // short of the end never leaves the table: no test needed per sample.
+    const float end = static_cast<float>(oscillator.length);
+    const float restart = static_cast<float>(oscillator.loopStart);
+    const float step = reader.rateHz * oscillator.stepPerHz;
+    float p = reader.position;
+    if (p > -1.0f && p < end && restart >= 0.0f && step >= 0.0f && restart + step < end) {
+        for (int32_t j = 0; j < reader.count; ++j) {
+            p += step;
+            if (p >= end) p = p - end + restart;
+        }
+        reader.position = p;
+        return;
+    }
+    tracePositions<false, false>(oscillator, reader, reader.position);
 }

@@ -25,3 +25,5 @@ struct OscillatorReader {
 
 // Writes reader.count samples to reader.output and advances reader.position.
 void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader);
+// Advances reader.position exactly as readOscillator would, writing nothing.
+void advanceOscillator(const TableOscillator& oscillator, OscillatorReader& reader);

@@ -212,6 +212,9 @@ void normaliseDrawbars(DspState& dsp);
 float renderVoices(DspState& dsp);
 // The voice sums of the next count samples, as count calls of renderVoices.
 void renderVoiceBlock(DspState& dsp, float* out, int32_t count);
+// When no key sounds: advances the voice state by count samples of silence,
+// as renderVoiceBlock would, and returns true; otherwise changes nothing.
+bool advanceSilentVoices(DspState& dsp, int32_t count);
 
 // Wave tables (engine/wave_tables.cpp).
 void generateWave(int type, int param0, int param1, int32_t count, float* out);

@@ -337,6 +337,25 @@ void renderVoiceBlock(DspState& dsp, float* out, int32_t count) {
     }
 }
 
+bool advanceSilentVoices(DspState& dsp, int32_t count) {
+    for (const KeyVoice& key : dsp.keys)
+        if (key.state != KeyIdle) return false;
+    if (count <= 0) return true;
+    for (Tonewheel& wheel : dsp.wheels) {
+        if (wheel.length <= 0) {
+            wheel.position = 0;
+            continue;
+        }
+        int32_t p = wheel.position + 1;
+        if (p >= wheel.length || p < 0) p = 0;  // also wraps after a buffer shrank
+        int64_t q = static_cast<int64_t>(p) + count - 1;
+        if (q >= wheel.length) q = q - wheel.length < wheel.length ? q - wheel.length : q % wheel.length;
+        wheel.position = static_cast<int32_t>(q);
+    }
+    dsp.percussionOwner = -1;
+    return true;
+}
+
 float renderVoices(DspState& dsp) {
     float sum;
     renderVoiceBlock(dsp, &sum, 1);

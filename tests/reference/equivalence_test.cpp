@@ -7,8 +7,10 @@
 // difference upstream into differences far above the tolerance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
+#include "effects/quiet_stretch.h"
 #include "tests/reference/twin_engines.h"
 
 namespace {
@@ -124,5 +126,81 @@ INSTANTIATE_TEST_SUITE_P(Rates, Equivalence,
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                              return std::to_string(info.param.rate);
                          });
+
+}  // namespace
+
+namespace {
+
+// Exact silence takes the quiet path; anything that could sound does not.
+TEST(QuietStretch, TakenOnlyWhenEverythingIsSilent) {
+    EngineBox box(48000.0f, 256);
+    OrganEngine& engine = box.engine;
+    std::vector<float> left(256), right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));  // a fresh engine is silent
+
+    box.apply(noteOn(0, 60, 100));
+    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+    for (int i = 0; i < 40; ++i) renderBlock(engine, outputs, 256);
+    box.apply(noteOff(0, 60));
+    for (int i = 0; i < 10; ++i) renderBlock(engine, outputs, 256);
+    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));  // the tails still ring
+
+    // A single non-zero sample in a ring keeps the full path.
+    DspState& dsp = *engine.dsp;
+    for (int i = 0; i < 2000 && !renderQuietStretch(engine, outputs, 256); ++i) renderBlock(engine, outputs, 256);
+    ASSERT_TRUE(renderQuietStretch(engine, outputs, 256));
+    for (float* ring : {dsp.age.buffer, dsp.flanger.buffer, dsp.chorus.buffer, dsp.echo.buffer}) {
+        ring[1] = 1e-30f;
+        EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+        ring[1] = -0.0f;  // a zero of either sign is silence
+        EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));
+    }
+    dsp.lowPass.second.y2 = 1e-20f;
+    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+    dsp.lowPass.second.y2 = 0.0f;
+    EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));
+}
+
+// A silent engine, with changes made while it is silent, and a high-pass
+// whose design divides by zero: quiet path and reference agree bit for bit.
+TEST(QuietStretch, MatchesTheReferenceBitForBit) {
+    for (bool wild : {false, true}) {
+        EngineBox fast(48000.0f, 256), slow(48000.0f, 256);
+        if (wild) {
+            for (EngineBox* box : {&fast, &slow}) {
+                Biquad& hp = box->engine.dsp->highPass;
+                hp.q = -0.5f;  // sin(w0) = 1 at a quarter of the rate: a0 = 0
+                hp.frequency = 12000.0f;
+                designBiquad(hp, 48000.0f, 0);
+                ASSERT_NE(hp.flags & kBiquadWild, 0);
+            }
+        }
+        std::vector<Change> changes = {parameter(3000, 18, 0.7f), parameter(5000, 21, 0.9f),
+                                       controller(7000, 10, 127), parameter(9000, 24, 1.0f),
+                                       program(11000, 2), sampleRate(15000, 44100)};
+        std::vector<float> buffers[4];
+        size_t next = 0;
+        for (int64_t t = 0; t < 30000; t += 250) {
+            while (next < changes.size() && changes[next].time <= t) {
+                fast.apply(changes[next]);
+                slow.apply(changes[next]);
+                ++next;
+            }
+            for (std::vector<float>& b : buffers) b.assign(250, 7.0f);
+            float* a[2] = {buffers[0].data(), buffers[1].data()};
+            float* b[2] = {buffers[2].data(), buffers[3].data()};
+            renderBlock(fast.engine, a, 250);
+            referenceRenderBlock(slow.engine, b, 250);
+            ASSERT_EQ(std::memcmp(buffers[0].data(), buffers[2].data(), 250 * sizeof(float)), 0) << t;
+            ASSERT_EQ(std::memcmp(buffers[1].data(), buffers[3].data(), 250 * sizeof(float)), 0) << t;
+            if (wild && t < 11000) {  // until the program change redesigns it
+                // NaN from the high-pass, which the saturation stage turns into -0.9999953.
+                ASSERT_NE(buffers[0][0], 0.0f) << t;
+            }
+        }
+        expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
+    }
+}
 
 }  // namespace

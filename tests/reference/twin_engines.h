@@ -135,7 +135,7 @@ inline TwinResult renderTwins(EngineBox& fast, EngineBox& slow, std::vector<Chan
     return result;
 }
 
-// The voice state that no reordering of sums may change.
+// The state that no change in the way sums are formed may touch.
 inline void expectSameVoiceState(const DspState& a, const DspState& b) {
     for (int w = 0; w < kWheelCount; ++w) ASSERT_EQ(a.wheels[w].position, b.wheels[w].position) << w;
     for (int k = 0; k < kKeyCount; ++k) {
@@ -152,4 +152,13 @@ inline void expectSameVoiceState(const DspState& a, const DspState& b) {
             ASSERT_EQ(a.drawbarEnvelopeValues[k][d], b.drawbarEnvelopeValues[k][d]) << k << " slot " << d;
     }
     ASSERT_EQ(a.percussionOwner, b.percussionOwner);
+    // What moves whatever the signal: phases, scan positions, write indices.
+    ASSERT_EQ(a.tremoloReader.position, b.tremoloReader.position);
+    ASSERT_EQ(a.sweepReader.position, b.sweepReader.position);
+    ASSERT_EQ(a.flanger.phase, b.flanger.phase);
+    ASSERT_EQ(a.flanger.writeIndex, b.flanger.writeIndex);
+    ASSERT_EQ(a.chorus.scanPosition, b.chorus.scanPosition);
+    ASSERT_EQ(a.chorus.writeIndex, b.chorus.writeIndex);
+    ASSERT_EQ(a.age.writeIndex, b.age.writeIndex);
+    ASSERT_EQ(a.echo.writeIndex, b.echo.writeIndex);
 }

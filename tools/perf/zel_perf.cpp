@@ -3,9 +3,10 @@
 // and the cost of construction, memory and a wheel-table rebuild.
 //
 //   zel_perf render CASE   renders the case's warm-up, then one second that
-//                          is measured; under callgrind only that second is
-//                          collected (run with --collect-atstart=no), else it
-//                          prints the wall time per second of audio.
+//                          is measured; under callgrind only the
+//                          processReplacing calls of that second are collected
+//                          (run with --collect-atstart=no), else it prints the
+//                          wall time per second of audio.
 //   zel_perf instance      construction time, memory, rebuild time.
 //
 // scripts/bench runs every case under callgrind and natively and prints the
@@ -68,10 +69,13 @@ struct Rig {
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     bool sounded = false;  // a non-zero sample since the last reset
 
-    void render(int64_t frames) {
+    // With measured set, callgrind collects inside processReplacing only.
+    void render(int64_t frames, bool measured = false) {
         for (int64_t done = 0; done < frames;) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlock, frames - done));
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
             plugin.process(left.data(), right.data(), n);
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
             for (int32_t i = 0; i < n; ++i)
                 if (left[i] != 0.0f || right[i] != 0.0f) sounded = true;
             done += n;
@@ -96,16 +100,16 @@ host::Plugin openPlugin() {
     return plugin;
 }
 
-int renderCase(const Case& c) {
-    Rig rig;
+// Plays the case up to the second that is measured.
+bool warmUp(const Case& c, Rig& rig) {
     rig.plugin = openPlugin();
     if (!rig.plugin) {
         std::fprintf(stderr, "zel_perf: %s\n", rig.plugin.error.c_str());
-        return 1;
+        return false;
     }
     if (rig.plugin.programName() != "Sample0") {
         std::fprintf(stderr, "zel_perf: program 0 is \"%s\"\n", rig.plugin.programName().c_str());
-        return 1;
+        return false;
     }
     rig.render(4800);
     rig.notes(c.notes, 0x90, 100);
@@ -125,33 +129,38 @@ int renderCase(const Case& c) {
         }
         if (quiet < 96000) {
             std::fprintf(stderr, "zel_perf: the tails never ended\n");
-            return 1;
+            return false;
         }
     }
-
     rig.sounded = false;
+    return true;
+}
+
+int renderCase(const Case& c) {
     const bool valgrind = RUNNING_ON_VALGRIND != 0;
-    // Natively the wall time is the median over repeats of the same second's
-    // state continued, so a busy machine disturbs it less.
+    // Natively the wall time is the median over repeats of the whole case,
+    // so a busy machine disturbs it less.
     const int repeats = valgrind ? 1 : 9;
     std::vector<double> seconds;
-    CALLGRIND_START_INSTRUMENTATION;  // the warm-up ran uninstrumented, for speed
+    bool sounded = false;
     for (int r = 0; r < repeats; ++r) {
-        CALLGRIND_TOGGLE_COLLECT;
+        Rig rig;
+        if (!warmUp(c, rig)) return 1;
+        CALLGRIND_START_INSTRUMENTATION;  // the warm-up ran uninstrumented, for speed
         const Clock::time_point start = Clock::now();
-        rig.render(kMeasured);
+        rig.render(kMeasured, true);
         const Clock::time_point end = Clock::now();
-        CALLGRIND_TOGGLE_COLLECT;
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         if (c.untilSilent && rig.sounded) {
             std::fprintf(stderr, "zel_perf: sound in the silent case\n");
             return 1;
         }
+        sounded = rig.sounded;
     }
     std::sort(seconds.begin(), seconds.end());
     // frames measured, whether the output sounded, wall seconds per second of audio
-    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured),
-                rig.sounded ? 1 : 0, seconds[seconds.size() / 2]);
+    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured), sounded ? 1 : 0,
+                seconds[seconds.size() / 2]);
     return 0;
 }
 
