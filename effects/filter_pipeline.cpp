@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cstring>
 
-#if !defined(_WIN32)
-#define ZEL_AVX2 1
-#endif
+#include "effects/cpu_features.h"
+
+// Helpers the step loops below are built from; inlined into each copy of a
+// loop, so that the copy made for AVX encodes them with three operands.
+#define ZEL_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -66,15 +68,15 @@ const __m128 kTiny = _mm_set1_ps(1e-25f);
 const __m128 kSecondRuns = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
 
 // |v| < 1e-25 becomes 0; anything else, NaN included, stays.
-inline __m128 flushTiny(__m128 v) { return _mm_and_ps(v, _mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny)); }
-inline __m128 flushInputs(__m128 v) {
+ZEL_INLINE __m128 flushTiny(__m128 v) { return _mm_and_ps(v, _mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny)); }
+ZEL_INLINE __m128 flushInputs(__m128 v) {
     return _mm_and_ps(v, _mm_or_ps(_mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny), kSecondRuns));
 }
 
 // One step of four sections, in the order of runSection. Inactive lanes
 // (mask 0) keep their history.
 template <bool Masked>
-inline void runSections(const __m128* c, __m128 mix, __m128 dry, History& h, __m128 x, __m128 active) {
+ZEL_INLINE void runSections(const __m128* c, __m128 mix, __m128 dry, History& h, __m128 x, __m128 active) {
     __m128 y = _mm_mul_ps(c[0], x);
     y = _mm_add_ps(y, _mm_mul_ps(c[1], h.x1));
     y = _mm_add_ps(y, _mm_mul_ps(c[2], h.x2));
@@ -100,7 +102,7 @@ inline void runSections(const __m128* c, __m128 mix, __m128 dry, History& h, __m
 }
 
 // Lanes of a step that have a sample in 0..n-1: lane j handles t - first - j.
-inline __m128 activeLanes(int32_t t, int32_t n, int32_t first) {
+ZEL_INLINE __m128 activeLanes(int32_t t, int32_t n, int32_t first) {
     const __m128i sample = _mm_sub_epi32(_mm_set1_epi32(t - first), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i low = _mm_cmpgt_epi32(sample, _mm_set1_epi32(-1));
     const __m128i high = _mm_cmplt_epi32(sample, _mm_set1_epi32(n));
@@ -109,7 +111,7 @@ inline __m128 activeLanes(int32_t t, int32_t n, int32_t first) {
 
 // Step t of a chunk of n samples x.
 template <bool Masked>
-inline void step(Pipeline& p, const Series& series, float* x, int32_t t, int32_t n) {
+ZEL_INLINE void step(Pipeline& p, const Series& series, float* x, int32_t t, int32_t n) {
     const __m128 outA = p.a.y1, outB = p.b.y1;
     const float in = (!Masked || t < n) ? x[t] : 0.0f;
     const __m128 inputA = _mm_move_ss(_mm_shuffle_ps(outA, outA, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
@@ -163,7 +165,7 @@ void interpolateScalar(const Sweep& s, const float* m, int32_t from, int32_t n) 
     }
 }
 
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
 // Eight samples at a time with gathered set values: the same operations.
 __attribute__((target("avx2"))) int32_t interpolateAvx2(const Sweep& s, const float* m, int32_t n) {
     const __m256 top = _mm256_set1_ps(static_cast<float>(s.g));
@@ -191,22 +193,51 @@ __attribute__((target("avx2"))) int32_t interpolateAvx2(const Sweep& s, const fl
     return i;
 }
 
-bool detectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// Decided once when the module loads, never on the audio thread.
-const bool kHaveAvx2 = detectAvx2();
 #endif
 
 void interpolate(const Sweep& s, const float* m, int32_t n) {
     int32_t done = 0;
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
     if (kHaveAvx2) done = interpolateAvx2(s, m, n);
 #endif
     interpolateScalar(s, m, done, n);
 }
+
+// The chunks of a stretch: interpolation, then fill, steady steps, drain.
+ZEL_INLINE void runChunks(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
+                          int32_t count) {
+    for (int32_t base = 0; base < count; base += kChunk) {
+        const int32_t n = std::min(kChunk, count - base);
+        float* const x = samples + base;
+        // Series index of sample i is last - i; samples -3 .. n + 6 are read,
+        // those outside the chunk only by idle lanes.
+        const int32_t last = n + kLag - 1;
+        sweep.last = p.last = last;
+        for (int f = 0; f < 2; ++f)
+            for (int c = 0; c < 5; ++c) {
+                float* const s = series[f][c];
+                for (int32_t j = 0; j < kLag; ++j) s[j] = 0.0f;
+                for (int32_t j = last + 1; j <= last + 3; ++j) s[j] = 0.0f;
+            }
+        interpolate(sweep, m + base, n);
+
+        const int32_t fill = std::min(kLag, n);
+        for (int32_t t = 0; t < fill; ++t) step<true>(p, series, x, t, n);
+        for (int32_t t = fill; t < n; ++t) step<false>(p, series, x, t, n);
+        for (int32_t t = std::max(n, fill); t < n + kLag; ++t) step<true>(p, series, x, t, n);
+    }
+}
+
+void runChunksBaseline(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples, int32_t count) {
+    runChunks(p, series, sweep, m, samples, count);
+}
+
+#if ZEL_WIDE_VECTORS
+__attribute__((target("avx"))) void runChunksAvx(Pipeline& p, Series& series, Sweep& sweep, const float* m,
+                                                 float* samples, int32_t count) {
+    runChunks(p, series, sweep, m, samples, count);
+}
+#endif
 
 }  // namespace
 
@@ -248,27 +279,12 @@ bool runPipelinedChain(Biquad* head, float* samples, int32_t count) {
         }
     }
     const float* const m = *f0->modulation;
-
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t n = std::min(kChunk, count - base);
-        float* const x = samples + base;
-        // Series index of sample i is last - i; samples -3 .. n + 6 are read,
-        // those outside the chunk only by idle lanes.
-        const int32_t last = n + kLag - 1;
-        sweep.last = p.last = last;
-        for (int f = 0; f < 2; ++f)
-            for (int c = 0; c < 5; ++c) {
-                float* const s = series[f][c];
-                for (int32_t j = 0; j < kLag; ++j) s[j] = 0.0f;
-                for (int32_t j = last + 1; j <= last + 3; ++j) s[j] = 0.0f;
-            }
-        interpolate(sweep, m + base, n);
-
-        const int32_t fill = std::min(kLag, n);
-        for (int32_t t = 0; t < fill; ++t) step<true>(p, series, x, t, n);
-        for (int32_t t = fill; t < n; ++t) step<false>(p, series, x, t, n);
-        for (int32_t t = std::max(n, fill); t < n + kLag; ++t) step<true>(p, series, x, t, n);
-    }
+#if ZEL_WIDE_VECTORS
+    if (kHaveAvx)
+        runChunksAvx(p, series, sweep, m, samples, count);
+    else
+#endif
+        runChunksBaseline(p, series, sweep, m, samples, count);
 
     storeHistory(p.a, historyA);
     storeHistory(p.b, historyB);
@@ -332,7 +348,7 @@ bool collectFixed(Biquad* const* heads, int headCount, FixedChain& chain) {
 }
 
 template <bool Masked>
-inline void fixedStep(const FixedChain& chain, History& h, float* x, int32_t t, int32_t n) {
+ZEL_INLINE void fixedStep(const FixedChain& chain, History& h, float* x, int32_t t, int32_t n) {
     const __m128 out = h.y1;
     const float in = (!Masked || t < n) ? x[t] : 0.0f;
     __m128 input = _mm_move_ss(_mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
@@ -354,6 +370,25 @@ inline void fixedStep(const FixedChain& chain, History& h, float* x, int32_t t, 
     }
 }
 
+ZEL_INLINE void runFixed(const FixedChain& chain, History& h, float* samples, int32_t count) {
+    const int32_t lag = chain.sections - 1;
+    const int32_t fill = std::min(lag, count);
+    for (int32_t t = 0; t < fill; ++t) fixedStep<true>(chain, h, samples, t, count);
+    for (int32_t t = fill; t < count; ++t) fixedStep<false>(chain, h, samples, t, count);
+    for (int32_t t = std::max(count, fill); t < count + lag; ++t) fixedStep<true>(chain, h, samples, t, count);
+}
+
+void runFixedBaseline(const FixedChain& chain, History& h, float* samples, int32_t count) {
+    runFixed(chain, h, samples, count);
+}
+
+#if ZEL_WIDE_VECTORS
+__attribute__((target("avx"))) void runFixedAvx(const FixedChain& chain, History& h, float* samples,
+                                                int32_t count) {
+    runFixed(chain, h, samples, count);
+}
+#endif
+
 }  // namespace
 
 bool runFixedChains(Biquad* first, Biquad* second, float* samples, int32_t count) {
@@ -362,11 +397,12 @@ bool runFixedChains(Biquad* first, Biquad* second, float* samples, int32_t count
     if (!collectFixed(heads, 2, chain)) return false;
     if (count <= 0) return true;
     History h = loadHistory(chain.history);
-    const int32_t lag = chain.sections - 1;
-    const int32_t fill = std::min(lag, count);
-    for (int32_t t = 0; t < fill; ++t) fixedStep<true>(chain, h, samples, t, count);
-    for (int32_t t = fill; t < count; ++t) fixedStep<false>(chain, h, samples, t, count);
-    for (int32_t t = std::max(count, fill); t < count + lag; ++t) fixedStep<true>(chain, h, samples, t, count);
+#if ZEL_WIDE_VECTORS
+    if (kHaveAvx)
+        runFixedAvx(chain, h, samples, count);
+    else
+#endif
+        runFixedBaseline(chain, h, samples, count);
     storeHistory(h, chain.history);
     return true;
 }

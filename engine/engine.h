@@ -20,6 +20,7 @@
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
 #include "engine/tone_program.h"
+#include "engine/voice_cache.h"
 
 constexpr int kWheelCount = 79;
 constexpr int kKeyCount = 79;
@@ -154,6 +155,8 @@ struct DspState {
     PanelControl paramControls[kParamCount];
     PanelControl paramCaptions[kParamCount];
     PanelControl groupCaptions[kGroupCaptionCount];
+
+    VoiceCache voiceCache;  // the voice renderer's own (engine/voices.cpp)
 };
 
 struct ParamTable;

@@ -5,10 +5,12 @@
 // compiler cannot align 32-byte spills on the stack).
 #include "engine/settled_keys.h"
 
+#include "effects/cpu_features.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 #define ZEL_SSE 1
-#if !defined(_WIN32)
+#if ZEL_WIDE_VECTORS
 #define ZEL_AVX 1
 #endif
 #endif
@@ -16,27 +18,26 @@
 namespace {
 
 template <int N>
-void addScalar(const SettledKey& key, float* sums, int32_t from, int32_t count) {
+void addScalar(const SettledTerms& key, const float* const* x, float* sums, int32_t from, int32_t count) {
     for (int32_t i = from; i < count; ++i) {
         float s = sums[i] * 0.9f;
 #pragma GCC unroll 9
-        for (int j = 0; j < N; ++j)
-            s = s + ((key.samples[j][i] * key.drawbar[j]) * key.envelope[j]) * key.level[j];
+        for (int j = 0; j < N; ++j) s = s + ((x[j][i] * key.drawbar[j]) * key.envelope[j]) * key.level[j];
         sums[i] = s;
     }
 }
 
 #if ZEL_SSE
 template <int N>
-int32_t addSse(const SettledKey& key, float* sums, int32_t count) {
+int32_t addSse(const SettledTerms& key, const float* const* from, float* sums, int32_t count) {
     constexpr int M = N > 0 ? N : 1;
     __m128 d[M], e[M], l[M];
-    const float* x[M];
+    const float* x[M];  // a copy the stores below cannot alias
     for (int j = 0; j < N; ++j) {
+        x[j] = from[j];
         d[j] = _mm_set1_ps(key.drawbar[j]);
         e[j] = _mm_set1_ps(key.envelope[j]);
         l[j] = _mm_set1_ps(key.level[j]);
-        x[j] = key.samples[j];
     }
     const __m128 scale = _mm_set1_ps(0.9f);
     int32_t i = 0;
@@ -53,15 +54,16 @@ int32_t addSse(const SettledKey& key, float* sums, int32_t count) {
 
 #if ZEL_AVX
 template <int N>
-__attribute__((target("avx"))) int32_t addAvx(const SettledKey& key, float* sums, int32_t count) {
+__attribute__((target("avx"))) int32_t addAvx(const SettledTerms& key, const float* const* from, float* sums,
+                                               int32_t count) {
     constexpr int M = N > 0 ? N : 1;
     __m256 d[M], e[M], l[M];
-    const float* x[M];
+    const float* x[M];  // a copy the stores below cannot alias
     for (int j = 0; j < N; ++j) {
+        x[j] = from[j];
         d[j] = _mm256_set1_ps(key.drawbar[j]);
         e[j] = _mm256_set1_ps(key.envelope[j]);
         l[j] = _mm256_set1_ps(key.level[j]);
-        x[j] = key.samples[j];
     }
     const __m256 scale = _mm256_set1_ps(0.9f);
     int32_t i = 0;
@@ -75,43 +77,37 @@ __attribute__((target("avx"))) int32_t addAvx(const SettledKey& key, float* sums
     }
     return i;
 }
-
-bool detectAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-// Decided once when the module loads, never on the audio thread.
-const bool kHaveAvx = detectAvx();
 #endif
 
 template <int N>
-void addTerms(const SettledKey& key, float* sums, int32_t count) {
+void addTerms(const SettledTerms& key, const float* const* from, float* sums, int32_t count) {
+    const float* x[N > 0 ? N : 1];
+    for (int j = 0; j < N; ++j) x[j] = from[key.wheel[j]];
     int32_t done = 0;
 #if ZEL_AVX
     if (kHaveAvx)
-        done = addAvx<N>(key, sums, count);
+        done = addAvx<N>(key, x, sums, count);
     else
-        done = addSse<N>(key, sums, count);
+        done = addSse<N>(key, x, sums, count);
 #elif ZEL_SSE
-    done = addSse<N>(key, sums, count);
+    done = addSse<N>(key, x, sums, count);
 #endif
-    addScalar<N>(key, sums, done, count);
+    addScalar<N>(key, x, sums, done, count);
 }
 
 }  // namespace
 
-void addSettledKey(const SettledKey& key, float* sums, int32_t count) {
+void addSettledKey(const SettledTerms& key, const float* const* from, float* sums, int32_t count) {
     switch (key.slotCount) {
-    case 0: addTerms<0>(key, sums, count); break;
-    case 1: addTerms<1>(key, sums, count); break;
-    case 2: addTerms<2>(key, sums, count); break;
-    case 3: addTerms<3>(key, sums, count); break;
-    case 4: addTerms<4>(key, sums, count); break;
-    case 5: addTerms<5>(key, sums, count); break;
-    case 6: addTerms<6>(key, sums, count); break;
-    case 7: addTerms<7>(key, sums, count); break;
-    case 8: addTerms<8>(key, sums, count); break;
-    default: addTerms<9>(key, sums, count); break;
+    case 0: addTerms<0>(key, from, sums, count); break;
+    case 1: addTerms<1>(key, from, sums, count); break;
+    case 2: addTerms<2>(key, from, sums, count); break;
+    case 3: addTerms<3>(key, from, sums, count); break;
+    case 4: addTerms<4>(key, from, sums, count); break;
+    case 5: addTerms<5>(key, from, sums, count); break;
+    case 6: addTerms<6>(key, from, sums, count); break;
+    case 7: addTerms<7>(key, from, sums, count); break;
+    case 8: addTerms<8>(key, from, sums, count); break;
+    default: addTerms<9>(key, from, sums, count); break;
     }
 }

@@ -10,13 +10,15 @@
 
 constexpr int kSettledSlots = 9;
 
-struct SettledKey {
-    int32_t slotCount;  // terms in use, in the order they are added
-    const float* samples[kSettledSlots];  // each slot's wheel samples from the stretch's first sample
-    float drawbar[kSettledSlots];  // the drawbar's effective level
-    float envelope[kSettledSlots];  // envelope value times velocity gain
-    float level[kSettledSlots];     // the wheel's level
+// A settled key's terms, in the order they are added.
+struct SettledTerms {
+    int32_t slotCount;
+    int8_t wheel[kSettledSlots];     // each term's wheel
+    float drawbar[kSettledSlots];    // the drawbar's effective level
+    float envelope[kSettledSlots];   // envelope value times velocity gain
+    float level[kSettledSlots];      // the wheel's level
 };
 
-// sums[i] = sums[i] * 0.9 + the key's terms, for i in 0..count-1.
-void addSettledKey(const SettledKey& key, float* sums, int32_t count);
+// sums[i] = sums[i] * 0.9 + the key's terms, for i in 0..count-1; from[w]
+// points at wheel w's sample for the stretch's first sample.
+void addSettledKey(const SettledTerms& terms, const float* const* from, float* sums, int32_t count);

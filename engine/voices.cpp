@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/settled_keys.h"
@@ -153,6 +154,8 @@ float heldValue(const KeyVoice& key, int index, const EnvelopeTable& t) {
 
 bool isFinite(float x) { return std::isfinite(x); }
 
+static_assert(kCachedKeys == kKeyCount && kCachedWheels == kWheelCount, "the voice cache covers every key");
+
 // What the settled path needs of one stretch, prepared once for all keys.
 struct Stretch {
     VoiceSettings v;
@@ -167,7 +170,37 @@ struct Stretch {
     int32_t percussionEnd;  // the same for the percussion owner's percussion slot
 };
 
-void prepareStretch(const DspState& dsp, const VoiceSettings& v, Stretch& s) {
+// The settings every cached key depends on; a change empties the cache.
+void checkSnapshot(const DspState& dsp, const VoiceSettings& v, VoiceCache& cache) {
+    VoiceSnapshot now{};
+    for (int w = 0; w < kWheelCount; ++w) {
+        now.samples[w] = dsp.wheels[w].samples;
+        now.length[w] = dsp.wheels[w].length;
+        now.level[w] = dsp.wheels[w].level;
+        std::memcpy(now.keyWheels[w], dsp.wheels[w].keyWheels, sizeof now.keyWheels[w]);
+    }
+    for (int d = 0; d < kDrawbarCount; ++d) now.drawbars[d] = dsp.drawbars[d].effective;
+    for (int e = 0; e < 2; ++e) {
+        const EnvelopeTable& t = dsp.envelopeTables[e];
+        now.attackLengths[e] = t.attackLength;
+        now.heldValues[e] = t.attackLength > 0 ? t.attack[t.attackLength - 1] : 0.0f;
+    }
+    now.percussion = v.percussion;
+    now.curve = v.curve;
+    now.onOffsetSamples = dsp.onOffsetSamples;
+    now.clickLength = v.clickLength;
+    now.bounceLength = v.bounceLength;
+    std::memcpy(now.percussionWheels, dsp.percussionWheels, sizeof now.percussionWheels);
+    if (cache.epoch != 0 && std::memcmp(&now, &cache.snapshot, sizeof now) == 0) return;
+    std::memcpy(&cache.snapshot, &now, sizeof now);
+    if (++cache.epoch == 0) {
+        // After four billion changes: start over rather than meet old entries.
+        for (CachedKey& key : cache.keys) key.epoch = 0;
+        cache.epoch = 1;
+    }
+}
+
+void prepareStretch(DspState& dsp, const VoiceSettings& v, Stretch& s) {
     s.v = v;
     s.usable = true;
     for (int w = 0; w < kWheelCount; ++w) {
@@ -187,6 +220,7 @@ void prepareStretch(const DspState& dsp, const VoiceSettings& v, Stretch& s) {
     }
     s.drawbarEnd = std::max({dsp.envelopeTables[0].attackLength, v.clickLength, v.bounceLength});
     s.percussionEnd = std::max(dsp.envelopeTables[1].attackLength, v.clickLength);
+    checkSnapshot(dsp, v, dsp.voiceCache);
 }
 
 // A held key whose slots all read the held envelope value, with no click and
@@ -220,10 +254,9 @@ bool isSettled(const DspState& dsp, const Stretch& s, int k, int32_t count) {
 // zero (a drawbar, envelope or wheel level at 0, a silent or missing wheel)
 // leave the sum as it is and are dropped. False when a factor is not a
 // number, which only the literal path reproduces.
-bool settledTerms(const DspState& dsp, const Stretch& s, int k, SettledKey& terms) {
+bool settledTerms(const DspState& dsp, const Stretch& s, int k, float velocityGain, SettledTerms& terms) {
     if (!s.usable) return false;
     const KeyVoice& key = dsp.keys[k];
-    const float velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
     int n = 0;
     if (s.v.percussion != 0) {
         const float e =
@@ -233,7 +266,7 @@ bool settledTerms(const DspState& dsp, const Stretch& s, int k, SettledKey& term
         const int w = dsp.percussionWheels[k][s.v.percussion - 1];
         const float drawbar = dsp.drawbars[kPercussionSlot].effective;
         if (envelope != 0.0f && drawbar != 0.0f && w >= 0 && w < kWheelCount && s.from[w] != nullptr) {
-            terms.samples[0] = s.from[w];
+            terms.wheel[0] = static_cast<int8_t>(w);
             terms.drawbar[0] = drawbar;
             terms.envelope[0] = envelope;
             terms.level[0] = dsp.wheels[w].level;
@@ -249,7 +282,7 @@ bool settledTerms(const DspState& dsp, const Stretch& s, int k, SettledKey& term
             const int w = keyWheels[d];
             // A wheel number outside the table reads as 0 at level 0.
             if (w < 0 || w >= kWheelCount || s.from[w] == nullptr) continue;
-            terms.samples[n] = s.from[w];
+            terms.wheel[n] = static_cast<int8_t>(w);
             terms.drawbar[n] = dsp.drawbars[d].effective;
             terms.envelope[n] = envelope;
             terms.level[n] = dsp.wheels[w].level;
@@ -284,6 +317,43 @@ void advanceSettledKey(DspState& dsp, const VoiceSettings& v, int k, int32_t cou
     key.sampleCounter = key.sampleCounter + count;
 }
 
+// The key's terms when it is settled for this stretch: from the cache when
+// the key has only moved on since the cache entry was made (same snapshot,
+// velocity and ownership, its counter where the entry left it; `cached` is
+// then set), otherwise worked out and cached. Null for a key that is not
+// settled.
+const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t count, bool& cached) {
+    cached = false;
+    VoiceCache& cache = dsp.voiceCache;
+    CachedKey& entry = cache.keys[k];
+    const KeyVoice& key = dsp.keys[k];
+    const float velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
+    const int8_t owner = dsp.percussionOwner == k ? 1 : 0;
+    // velocityGain compared bit for bit: the curve tables could change unseen.
+    uint32_t gainBits, cachedBits;
+    std::memcpy(&gainBits, &velocityGain, sizeof gainBits);
+    std::memcpy(&cachedBits, &entry.velocityGain, sizeof cachedBits);
+    if (entry.epoch == cache.epoch && key.state == KeyHeld && entry.nextCounter == key.sampleCounter &&
+        entry.velocity == key.velocity && entry.owner == owner && gainBits == cachedBits &&
+        key.sampleCounter <= INT32_MAX - count && hasEnvelope(key, 0) &&
+        (s.v.percussion == 0 || hasEnvelope(key, 1)) && dsp.envelopeTables[0].attackLength > 0 &&
+        dsp.envelopeTables[1].attackLength > 0) {
+        cached = true;
+        return &entry.terms;
+    }
+    entry.epoch = 0;
+    if (!isSettled(dsp, s, k, count) || !settledTerms(dsp, s, k, velocityGain, entry.terms)) return nullptr;
+    // Kept only for the usual contact spacing, where the counter alone
+    // tells how far every slot has come.
+    const int32_t o = contactSpacing(dsp, key.velocity & 0x7F);
+    if (o < 0 || o > INT32_MAX / 8) return &entry.terms;
+    entry.epoch = cache.epoch;
+    entry.velocity = key.velocity;
+    entry.owner = owner;
+    entry.velocityGain = velocityGain;
+    return &entry.terms;
+}
+
 // One stretch of at most kWheelPad samples.
 void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
     Stretch s;
@@ -300,10 +370,18 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
             dsp.percussionOwner = static_cast<int8_t>(k);
         first = false;
 
-        SettledKey terms;
-        if (isSettled(dsp, s, k, count) && settledTerms(dsp, s, k, terms)) {
-            addSettledKey(terms, out, count);
-            advanceSettledKey(dsp, v, k, count);
+        bool cached;
+        if (const SettledTerms* terms = settledKey(dsp, s, k, count, cached)) {
+            addSettledKey(*terms, s.from, out, count);
+            // A key met in the cache was left by the last stretch with the
+            // envelope values and release levels this one would set again:
+            // only its counter moves. Not key 0, whose levels the envelope
+            // table builder uses as scratch at every preparation.
+            if (cached && k != 0)
+                key.sampleCounter += count;
+            else
+                advanceSettledKey(dsp, v, k, count);
+            dsp.voiceCache.keys[k].nextCounter = key.sampleCounter;
             soundsAtEnd = true;
             continue;
         }

@@ -29,6 +29,9 @@ std::vector<Change> performance(float rate) {
         const int64_t t = at(rate, 0.5 + 0.02 * i);
         s.push_back((i % 2) != 0 ? noteOn(t, 60, 30 + 4 * i) : noteOff(t, 60));
     }
+    // A preparation at the same rate (as a block-size change makes) while
+    // the chord is held past its attack.
+    s.push_back(sampleRate(at(rate, 0.45), static_cast<int>(rate)));
     s.push_back(parameter(at(rate, 0.6), 9, 0.5f));  // percussion "2nd"
     s.push_back(noteOff(at(rate, 0.7), 36));
     s.push_back(noteOff(at(rate, 0.7), 43));
@@ -117,6 +120,20 @@ TEST_P(Equivalence, SmallBlocksAndASampleRateChange) {
     const TwinResult r = renderTwins(fast, slow, s, at(rate, 2.0), {64, 5, 33});
     EXPECT_LE(r.maxDifference, kTolerance) << "first difference at sample " << r.firstDifference;
     EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
+    expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
+}
+
+// Held keys past their attack keep their state between stretches in the
+// renderer's cache; a preparation at the same rate in between (a block-size
+// change) must still leave every key as the reference leaves it.
+TEST_P(Equivalence, HeldKeysAcrossAPreparation) {
+    const float rate = static_cast<float>(GetParam().rate);
+    EngineBox fast(rate, 512), slow(rate, 512);
+    std::vector<Change> s;
+    for (int note : {36, 43, 48, 52, 55, 60, 64, 67, 72, 76}) s.push_back(noteOn(0, note, 100));
+    s.push_back(sampleRate(at(rate, 0.5), GetParam().rate));
+    const TwinResult r = renderTwins(fast, slow, s, at(rate, 0.5) + 300, {300});
+    EXPECT_EQ(r.differingSamples, 0);
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
 }
 
