@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(_WIN32)
+#include "effects/cpu_features.h"
+
+#if ZEL_WIDE_VECTORS
 #include <immintrin.h>
 #define ZEL_AVX2 1
 #endif
@@ -73,14 +75,6 @@ __attribute__((target("avx2"))) int32_t saturateAvx2(const float* t, int32_t siz
     }
     return s;
 }
-
-bool detectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// Decided once when the module loads, never on the audio thread.
-const bool kHaveAvx2 = detectAvx2();
 #endif
 
 }  // namespace

@@ -1,8 +1,16 @@
 #include "effects/table_oscillator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(_WIN32)
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "effects/cpu_features.h"
+
+#if ZEL_WIDE_VECTORS
 #include <immintrin.h>
 #define ZEL_AVX2 1
 #endif
@@ -31,6 +39,19 @@ int32_t tracePositions(const TableOscillator& oscillator, const OscillatorReader
     const float step = reader.rateHz * oscillator.stepPerHz;
     const float* const modulation = reader.rateModulation;
     float p = position;
+    if constexpr (!Modulated) {
+        // A step that is a number from 0 up to what keeps a wrapped position
+        // short of the end never leaves the table: no test needed per sample.
+        if (p > -1.0f && p < end && restart >= 0.0f && step >= 0.0f && restart + step < end) {
+            for (int32_t j = 0; j < count; ++j) {
+                if constexpr (Store) out[j] = p;
+                p += step;
+                if (p >= end) p = p - end + restart;
+            }
+            position = p;
+            return count;
+        }
+    }
     for (int32_t j = 0; j < count; ++j) {
         // A position outside the table (a step longer than the table, or a
         // position no caller should have left) ends the call with silence.
@@ -56,6 +77,20 @@ void lookUp(const TableOscillator& oscillator, float* out, int32_t from, int32_t
     const float* const table = oscillator.table;
     const int32_t length = oscillator.length;
     const int32_t loopStart = oscillator.loopStart;
+    if (Interpolate && loopStart >= 0 && loopStart < length) {
+        // Every neighbour is inside the table: no test but the jump.
+        for (int32_t j = from; j < count; ++j) {
+            const float position = out[j];
+            const int32_t i = static_cast<int32_t>(position);
+            const int32_t n = i + 1 >= length ? loopStart : i + 1;
+            const float v = table[i];
+            const float w = table[n];
+            const float blend = (position - static_cast<float>(i)) * (w - v) + v;
+            // Neighbours a whole unit apart are a jump of saw or pulse: keep it sharp.
+            out[j] = std::fabs(v - w) < 1.0f ? blend : v;
+        }
+        return;
+    }
     for (int32_t j = from; j < count; ++j) {
         const float position = out[j];
         const int32_t i = static_cast<int32_t>(position);
@@ -72,26 +107,40 @@ void lookUp(const TableOscillator& oscillator, float* out, int32_t from, int32_t
 }
 
 #if ZEL_AVX2
-// Eight positions at a time with gathered table values: the same operations.
+// Eight positions at a time: the same operations. Each lane gathers its
+// value and its neighbour as one pair; the last point of the table, whose
+// neighbour is the loop start, is filled in separately.
 __attribute__((target("avx2"))) int32_t lookUpInterpolatedAvx2(const TableOscillator& oscillator, float* out,
                                                                int32_t count) {
     const float* const table = oscillator.table;
-    const __m256i length = _mm256_set1_epi32(oscillator.length);
-    const __m256i loopStart = _mm256_set1_epi32(oscillator.loopStart);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i none = _mm256_set1_epi32(-1);
+    const int32_t length = oscillator.length;
+    const int32_t loopStart = oscillator.loopStart;
+    const __m256i lastPoint = _mm256_set1_epi32(length - 1);
+    const __m256 lastValue = _mm256_set1_ps(table[length - 1]);
+    const __m256 wrapValue = _mm256_set1_ps(loopStart >= 0 && loopStart < length ? table[loopStart] : 0.0f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 unit = _mm256_set1_ps(1.0f);
+    const double* const pairs = reinterpret_cast<const double*>(table);
     int32_t j = 0;
     for (; j + 8 <= count; j += 8) {
         const __m256 position = _mm256_loadu_ps(out + j);
         const __m256i i = _mm256_cvttps_epi32(position);
-        const __m256 v = _mm256_i32gather_ps(table, i, 4);
-        __m256i n = _mm256_add_epi32(i, one);
-        const __m256i wraps = _mm256_or_si256(_mm256_cmpgt_epi32(n, length), _mm256_cmpeq_epi32(n, length));
-        n = _mm256_blendv_epi8(n, loopStart, wraps);
-        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(n, none), _mm256_cmpgt_epi32(length, n));
-        const __m256 w = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), table, n, _mm256_castsi256_ps(inside), 4);
+        const __m256i atEnd = _mm256_cmpeq_epi32(i, lastPoint);
+        const __m256i within = _mm256_xor_si256(atEnd, _mm256_set1_epi32(-1));
+        const __m128i lowIndex = _mm256_castsi256_si128(i), highIndex = _mm256_extracti128_si256(i, 1);
+        const __m256d lowMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(within)));
+        const __m256d highMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(within, 1)));
+        const __m256 low = _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, lowIndex, lowMask, 4));
+        const __m256 high =
+            _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, highIndex, highMask, 4));
+        // low = v0 w0 v1 w1 | v2 w2 v3 w3, high = v4 w4 v5 w5 | v6 w6 v7 w7
+        const __m256 vs = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+        const __m256 ws = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+        const __m256 end = _mm256_castsi256_ps(atEnd);
+        const __m256 v = _mm256_blendv_ps(vs, lastValue, end);
+        const __m256 w = _mm256_blendv_ps(ws, wrapValue, end);
         const __m256 smooth = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
         const __m256 blend = _mm256_add_ps(
             _mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(w, v)), v);
@@ -99,14 +148,6 @@ __attribute__((target("avx2"))) int32_t lookUpInterpolatedAvx2(const TableOscill
     }
     return j;
 }
-
-bool detectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-// Decided once when the module loads, never on the audio thread.
-const bool kHaveAvx2 = detectAvx2();
 #endif
 
 }  // namespace
@@ -133,25 +174,136 @@ void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader)
     writeZeros(out, inside, count);
 }
 
-void advanceOscillator(const TableOscillator& oscillator, OscillatorReader& reader) {
-    if (reader.output == nullptr || reader.count <= 0 || oscillator.table == nullptr) return;
-    if (reader.rateModulation != nullptr) {
-        tracePositions<true, false>(oscillator, reader, reader.position);
-        return;
-    }
-    // A step that is a number from 0 up to what keeps a wrapped position
-    // short of the end never leaves the table: no test needed per sample.
+namespace {
+
+// A reader whose positions cannot leave the table (see tracePositions).
+bool steadyTrace(const TableOscillator& oscillator, const OscillatorReader& reader) {
     const float end = static_cast<float>(oscillator.length);
     const float restart = static_cast<float>(oscillator.loopStart);
     const float step = reader.rateHz * oscillator.stepPerHz;
-    float p = reader.position;
-    if (p > -1.0f && p < end && restart >= 0.0f && step >= 0.0f && restart + step < end) {
-        for (int32_t j = 0; j < reader.count; ++j) {
-            p += step;
-            if (p >= end) p = p - end + restart;
+    const float p = reader.position;
+    return reader.output != nullptr && reader.count > 0 && oscillator.table != nullptr &&
+           reader.rateModulation == nullptr && p > -1.0f && p < end && restart >= 0.0f && step >= 0.0f &&
+           restart + step < end;
+}
+
+#if defined(__SSE2__) || defined(__x86_64__)
+// Four positions at a time without gathers: each lane loads its value and
+// its neighbour as one pair, the pair before the last for the table's last
+// point, whose neighbour (the loop start, inside the table) is filled in.
+int32_t lookUpPairs(const TableOscillator& oscillator, float* out, int32_t count) {
+    const float* const table = oscillator.table;
+    const int32_t length = oscillator.length;
+    if (length < 2) return 0;
+    const __m128i lastPoint = _mm_set1_epi32(length - 1);
+    const __m128 lastValue = _mm_set1_ps(table[length - 1]);
+    const __m128 wrapValue = _mm_set1_ps(table[oscillator.loopStart]);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 unit = _mm_set1_ps(1.0f);
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128 position = _mm_loadu_ps(out + j);
+        const __m128i i = _mm_cvttps_epi32(position);
+        alignas(16) int32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+        double pair[4];
+        for (int l = 0; l < 4; ++l) {
+            const int32_t at = index[l] < length - 1 ? index[l] : length - 2;
+            std::memcpy(&pair[l], table + at, sizeof(double));
         }
-        reader.position = p;
+        const __m128 p01 = _mm_castpd_ps(_mm_set_pd(pair[1], pair[0]));  // v0 w0 v1 w1
+        const __m128 p23 = _mm_castpd_ps(_mm_set_pd(pair[3], pair[2]));  // v2 w2 v3 w3
+        const __m128 end = _mm_castsi128_ps(_mm_cmpeq_epi32(i, lastPoint));
+        const __m128 vs = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 ws = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 v = _mm_or_ps(_mm_and_ps(end, lastValue), _mm_andnot_ps(end, vs));
+        const __m128 w = _mm_or_ps(_mm_and_ps(end, wrapValue), _mm_andnot_ps(end, ws));
+        const __m128 smooth = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(v, w), magnitude), unit);
+        const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position, _mm_cvtepi32_ps(i)), _mm_sub_ps(w, v)), v);
+        _mm_storeu_ps(out + j, _mm_or_ps(_mm_and_ps(smooth, blend), _mm_andnot_ps(smooth, v)));
+    }
+    return j;
+}
+#endif
+
+void lookUpScalar(const TableOscillator& oscillator, float* out, int32_t count) {
+    if ((oscillator.flags & kOscillatorInterpolate) == 0) {
+        lookUp<false>(oscillator, out, 0, count);
         return;
     }
-    tracePositions<false, false>(oscillator, reader, reader.position);
+    int32_t done = 0;
+#if defined(__SSE2__) || defined(__x86_64__)
+    if (oscillator.loopStart >= 0 && oscillator.loopStart < oscillator.length)
+        done = lookUpPairs(oscillator, out, count);
+#endif
+    lookUp<true>(oscillator, out, done, count);
+}
+
+// Four position chains at once: each step waits for the one before only
+// within its own chain, so the four keep the processor busy together. In
+// chunks, so that the positions are still close at hand when the table
+// reads replace them. The reads load pairs here: for buffers this long the
+// gathers of lookUpInterpolatedAvx2 measured slower in wall time.
+void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
+    constexpr int32_t kChunk = 512;
+    float p[4], step[4], end[4], restart[4];
+    float* out[4];
+    int32_t count[4];
+    for (int l = 0; l < 4; ++l) {
+        p[l] = r[l]->position;
+        step[l] = r[l]->rateHz * o[l]->stepPerHz;
+        end[l] = static_cast<float>(o[l]->length);
+        restart[l] = static_cast<float>(o[l]->loopStart);
+        out[l] = r[l]->output;
+        count[l] = r[l]->count;
+    }
+    const int32_t shortest = std::min(std::min(count[0], count[1]), std::min(count[2], count[3]));
+    for (int32_t base = 0; base < shortest; base += kChunk) {
+        const int32_t stop = std::min(shortest, base + kChunk);
+        for (int32_t j = base; j < stop; ++j) {
+#pragma GCC unroll 4
+            for (int l = 0; l < 4; ++l) {
+                out[l][j] = p[l];
+                p[l] += step[l];
+                if (p[l] >= end[l]) p[l] = p[l] - end[l] + restart[l];
+            }
+        }
+        for (int l = 0; l < 4; ++l) lookUpScalar(*o[l], out[l] + base, stop - base);
+    }
+    for (int l = 0; l < 4; ++l) {
+        for (int32_t j = shortest; j < count[l]; ++j) {
+            out[l][j] = p[l];
+            p[l] += step[l];
+            if (p[l] >= end[l]) p[l] = p[l] - end[l] + restart[l];
+        }
+        if (count[l] > shortest) lookUpScalar(*o[l], out[l] + shortest, count[l] - shortest);
+        r[l]->position = p[l];
+    }
+}
+
+}  // namespace
+
+void readOscillators(const TableOscillator* const* oscillators, OscillatorReader* readers, int count) {
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const TableOscillator* const o[4] = {oscillators[i], oscillators[i + 1], oscillators[i + 2],
+                                             oscillators[i + 3]};
+        OscillatorReader* const r[4] = {&readers[i], &readers[i + 1], &readers[i + 2], &readers[i + 3]};
+        bool steady = true;
+        for (int l = 0; l < 4; ++l) steady = steady && steadyTrace(*o[l], *r[l]);
+        if (!steady) {
+            for (int l = 0; l < 4; ++l) readOscillator(*o[l], *r[l]);
+            continue;
+        }
+        readFour(o, r);
+    }
+    for (; i < count; ++i) readOscillator(*oscillators[i], readers[i]);
+}
+
+void advanceOscillator(const TableOscillator& oscillator, OscillatorReader& reader) {
+    if (reader.output == nullptr || reader.count <= 0 || oscillator.table == nullptr) return;
+    if (reader.rateModulation != nullptr)
+        tracePositions<true, false>(oscillator, reader, reader.position);
+    else
+        tracePositions<false, false>(oscillator, reader, reader.position);
 }

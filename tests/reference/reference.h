@@ -17,3 +17,6 @@ void referenceRunAge(AgeState& state, float* samples, int32_t count);
 void referenceRunEcho(EchoState& state, float* samples, int32_t count);
 void referenceRunSaturation(const SaturationTable& table, float* samples, int32_t count);
 void referenceReadOscillator(const TableOscillator& oscillator, OscillatorReader& reader);
+
+void referenceRebuildGroupTables(DspState& dsp);
+void referenceRebuildWheelTables(DspState& dsp, float sampleRate);

@@ -8,6 +8,9 @@
 //                          (run with --collect-atstart=no), else it prints the
 //                          wall time per second of audio.
 //   zel_perf instance      construction time, memory, rebuild time.
+//   zel_perf construct|rebuild
+//                          under callgrind, counts one construction or one
+//                          parameter change that rebuilds the wheel tables.
 //
 // scripts/bench runs every case under callgrind and natively and prints the
 // table.
@@ -222,6 +225,29 @@ int instanceFigures() {
     return 0;
 }
 
+// One construction or one wheel-table rebuild, for callgrind to count.
+int countEvent(const std::string& event) {
+    host::setVersionAnswer(2400);
+    host::Plugin keeper = openPlugin();  // the library stays loaded
+    if (!keeper) {
+        std::fprintf(stderr, "zel_perf: %s\n", keeper.error.c_str());
+        return 1;
+    }
+    CALLGRIND_START_INSTRUMENTATION;
+    if (event == "construct") {
+        CALLGRIND_TOGGLE_COLLECT;
+        host::Plugin p = host::loadPlugin(host::defaultPluginPath());
+        CALLGRIND_TOGGLE_COLLECT;
+    } else {
+        keeper.setParameter(12, 0.06f);
+        CALLGRIND_TOGGLE_COLLECT;
+        keeper.setParameter(12, 0.2f);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    std::printf("events 1\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +259,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "instance") return instanceFigures();
+    if (mode == "construct" || mode == "rebuild") return countEvent(mode);
     std::fprintf(stderr, "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
-                         "       zel_perf instance\n");
+                         "       zel_perf instance\n"
+                         "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
     return 2;
 }
