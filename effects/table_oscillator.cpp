@@ -226,16 +226,60 @@ int32_t lookUpPairs(const TableOscillator& oscillator, float* out, int32_t count
 }
 #endif
 
-void lookUpScalar(const TableOscillator& oscillator, float* out, int32_t count) {
+#if ZEL_AVX2
+// lookUpPairs eight at a time.
+__attribute__((target("avx2"))) int32_t lookUpPairsAvx2(const TableOscillator& oscillator, float* out,
+                                                        int32_t count) {
+    const float* const table = oscillator.table;
+    const int32_t length = oscillator.length;
+    if (length < 2) return 0;
+    const __m256i lastPoint = _mm256_set1_epi32(length - 1);
+    const __m256i lastPair = _mm256_set1_epi32(length - 2);
+    const __m256 lastValue = _mm256_set1_ps(table[length - 1]);
+    const __m256 wrapValue = _mm256_set1_ps(table[oscillator.loopStart]);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256 position = _mm256_loadu_ps(out + j);
+        const __m256i i = _mm256_cvttps_epi32(position);
+        alignas(32) int32_t index[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_min_epi32(i, lastPair));
+        auto pairs = [&](int l) {  // the pairs of lanes l and l + 1
+            double a, b;
+            std::memcpy(&a, table + index[l], sizeof a);
+            std::memcpy(&b, table + index[l + 1], sizeof b);
+            return _mm_castpd_ps(_mm_set_pd(b, a));
+        };
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1);   // v0 w0 v1 w1 | v4 w4 v5 w5
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1);  // v2 w2 v3 w3 | v6 w6 v7 w7
+        const __m256 end = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, lastPoint));
+        const __m256 v = _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), lastValue, end);
+        const __m256 w = _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), wrapValue, end);
+        const __m256 smooth = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
+        const __m256 blend = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(w, v)), v);
+        _mm256_storeu_ps(out + j, _mm256_blendv_ps(v, blend, smooth));
+    }
+    return j;
+}
+#endif
+
+// Table reads for a long buffer of positions.
+void lookUpLong(const TableOscillator& oscillator, float* out, int32_t count) {
     if ((oscillator.flags & kOscillatorInterpolate) == 0) {
         lookUp<false>(oscillator, out, 0, count);
         return;
     }
     int32_t done = 0;
-#if defined(__SSE2__) || defined(__x86_64__)
-    if (oscillator.loopStart >= 0 && oscillator.loopStart < oscillator.length)
-        done = lookUpPairs(oscillator, out, count);
+    if (oscillator.loopStart >= 0 && oscillator.loopStart < oscillator.length) {
+#if ZEL_AVX2
+        if (kHaveAvx2) done = lookUpPairsAvx2(oscillator, out, count);
 #endif
+#if defined(__SSE2__) || defined(__x86_64__)
+        done += lookUpPairs(oscillator, out + done, count - done);
+#endif
+    }
     lookUp<true>(oscillator, out, done, count);
 }
 
@@ -260,7 +304,31 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
     const int32_t shortest = std::min(std::min(count[0], count[1]), std::min(count[2], count[3]));
     for (int32_t base = 0; base < shortest; base += kChunk) {
         const int32_t stop = std::min(shortest, base + kChunk);
-        for (int32_t j = base; j < stop; ++j) {
+        int32_t j = base;
+#if defined(__SSE2__) || defined(__x86_64__)
+        // The four chains as the lanes of one vector, four steps at a time,
+        // turned around so that each reader gets its four positions in one
+        // store: the same adds and compares lane by lane.
+        __m128 position = _mm_loadu_ps(p);
+        const __m128 by = _mm_loadu_ps(step), at = _mm_loadu_ps(end), back = _mm_loadu_ps(restart);
+        for (; j + 4 <= stop; j += 4) {
+            __m128 rows[4];
+            for (__m128& row : rows) {
+                row = position;
+                position = _mm_add_ps(position, by);
+                // A wrap is rare: taken as a branch, it stays off the chain of adds.
+                const __m128 wraps = _mm_cmpge_ps(position, at);
+                if (_mm_movemask_ps(wraps) != 0) {
+                    const __m128 wrapped = _mm_add_ps(_mm_sub_ps(position, at), back);
+                    position = _mm_or_ps(_mm_and_ps(wraps, wrapped), _mm_andnot_ps(wraps, position));
+                }
+            }
+            _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(out[l] + j, rows[l]);
+        }
+        _mm_storeu_ps(p, position);
+#endif
+        for (; j < stop; ++j) {
 #pragma GCC unroll 4
             for (int l = 0; l < 4; ++l) {
                 out[l][j] = p[l];
@@ -268,7 +336,7 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
                 if (p[l] >= end[l]) p[l] = p[l] - end[l] + restart[l];
             }
         }
-        for (int l = 0; l < 4; ++l) lookUpScalar(*o[l], out[l] + base, stop - base);
+        for (int l = 0; l < 4; ++l) lookUpLong(*o[l], out[l] + base, stop - base);
     }
     for (int l = 0; l < 4; ++l) {
         for (int32_t j = shortest; j < count[l]; ++j) {
@@ -276,7 +344,7 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
             p[l] += step[l];
             if (p[l] >= end[l]) p[l] = p[l] - end[l] + restart[l];
         }
-        if (count[l] > shortest) lookUpScalar(*o[l], out[l] + shortest, count[l] - shortest);
+        if (count[l] > shortest) lookUpLong(*o[l], out[l] + shortest, count[l] - shortest);
         r[l]->position = p[l];
     }
 }
