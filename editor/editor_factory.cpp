@@ -4,7 +4,7 @@
 // build with a window backend offers one (and so sets the has-editor flag).
 // Without it the host's editor requests find no editor and answer 0.
 void attachEditor(zelVst& plugin) {
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(ZEL_X11_EDITOR)
     new zelGui(plugin);  // the plug-in base owns and deletes it
 #else
     (void)plugin;

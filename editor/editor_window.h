@@ -1,13 +1,20 @@
 // The window backend behind zelGui: the platform's window, class and
 // off-screen bitmap. All on the host's user-interface thread, except
 // destroyEditorWindow, which runs where the plug-in is destroyed.
+// Backends: Win32 (platform/win32) and X11 (platform/x11).
 #pragma once
 
 class zelGui;
 
 // Registers the class (a failure because it exists is ignored), creates the
 // child window and the bitmap. Replaces a window or bitmap left from before.
-void openEditorWindow(zelGui& gui, void* parentWindow);
+// Answers what open reports to the host: Win32 always true; X11 false when
+// no window could be made (no display, no usable parent window).
+bool openEditorWindow(zelGui& gui, void* parentWindow);
+
+// The host's idle call. Win32 does nothing (its window procedure does the
+// work); X11 handles the window's events and the posted repaint requests.
+void idleEditorWindow(zelGui& gui);
 
 // Releases the bitmap and destroys the editor's own child window.
 void closeEditorWindow(zelGui& gui);

@@ -48,8 +48,9 @@ bool zelGui::open(void* parentWindow) {
         for (int32_t i = 0; i < engine.paramCount; ++i)
             engine.drawnValues[i] = engine.currentValues[i];
     state.dragControl = nullptr;
-    openEditorWindow(*this, parentWindow);
-    return true;  // even when no window could be made
+    if (openEditorWindow(*this, parentWindow)) return true;
+    AEffGUIEditor::close();  // nothing is open after a refusal
+    return false;
 }
 
 void zelGui::close() {
@@ -57,6 +58,8 @@ void zelGui::close() {
     state.dragControl = nullptr;
     AEffGUIEditor::close();
 }
+
+void zelGui::idle() { idleEditorWindow(*this); }
 
 ParameterPort zelGui::parameterPort() {
     return ParameterPort{plugin, pluginResumed, pluginSetParameter};

@@ -25,6 +25,7 @@ public:
     // Host's user-interface thread.
     bool open(void* parentWindow) override;
     void close() override;
+    void idle() override;
 
     void valueChanged(vst::CControl*) override {}  // no kit controls
 
@@ -34,6 +35,7 @@ public:
     uint32_t osMajorVersion = 0;  // read at each open
     EditorState state{};  // engine, held control and last pointer position
     void* offscreenBitmap = nullptr;
+    void* windowSystem = nullptr;  // a backend's own record, where it keeps one
     zelVst* plugin;
     // Written on the user-interface thread, read by setParameter on any thread.
     std::atomic<void*> hwnd{nullptr};

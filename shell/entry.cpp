@@ -16,5 +16,8 @@ ZEL_EXPORT vst::AEffect* VSTPluginMain(vst::HostCallback host) {
 
 // The same entry under the name "main"; C++ forbids a function called main
 // that does not return int, so the symbol name is given by the assembler.
+// A program that links the plug-in in (the host fuzzer) has a main of its own.
+#if !defined(ZEL_NO_MAIN_ALIAS)
 ZEL_EXPORT vst::AEffect* vstMainAlias(vst::HostCallback host) __asm__("main");
 vst::AEffect* vstMainAlias(vst::HostCallback host) { return VSTPluginMain(host); }
+#endif

@@ -29,8 +29,11 @@ int32_t zelVst::processEvents(vst::VstEvents* events) {
         eventQueue = larger;
         eventCapacity = static_cast<int32_t>(grown);
     }
+    // The host allocates as many slots as it sends, though two are declared:
+    // index them through a pointer, not past the declared array.
+    vst::VstEvent* const* slots = events->events;
     for (int32_t i = 0; i < n && eventCount < eventCapacity; ++i) {
-        const vst::VstEvent* e = events->events[i];
+        const vst::VstEvent* e = slots[i];
         if (!e || e->type != vst::kVstMidiType) continue;  // system exclusive and others
         const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(e);
         eventQueue[eventCount++] = {midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),
@@ -42,13 +45,14 @@ int32_t zelVst::processEvents(vst::VstEvents* events) {
 
 // Renders [from, to) and returns the new position. A chunk that meets a
 // change in progress is written as silence rather than left holding
-// whatever the host's buffer held.
+// whatever the host's buffer held; the skip runs to the end of the stretch,
+// since the block size itself may be what is changing.
 int32_t zelVst::renderStretch(float** outputs, int32_t from, int32_t to) {
     int32_t p = from;
     while (p < to) {
         chunkInProgress.store(true);
         const bool busy = engineBusy.load();
-        const int32_t n = std::min(to - p, engine.blockSize);
+        const int32_t n = busy ? to - p : std::min(to - p, engine.blockSize);
         float* stretch[2] = {outputs[0] + p, outputs[1] + p};
         if (busy) {
             chunkInProgress.store(false);

@@ -24,12 +24,15 @@ float limitHostValue(int32_t index, float x) {
 void zelVst::setParameter(int32_t index, float value) {
     if (!isParameter(index)) return;
     float x = limitHostValue(index, value);
+    bool changed;
     {
+        // The value array is shared with program changes on other threads.
         ChangeScope change(*this);
         applyParameter(engine, index, x);
+        changed = x != engine.currentValues[index];
+        if (changed) engine.currentValues[index] = x;
     }
-    if (x != engine.currentValues[index]) {
-        engine.currentValues[index] = x;
+    if (changed) {
         if (editorRepaintPending) editorRepaintPending->store(true);
         if (editorHwnd) postWindowMessage(editorHwnd->load(), kMessageUser);
     }
@@ -81,11 +84,13 @@ void zelVst::setProgram(int32_t index) {
         prepare(engine, engine.sampleRate, engine.blockSize);
         currentProgram_ = index;
         engine.currentProgram = index;
-    }
-    for (int32_t i = 0; i < engine.paramCount; ++i) {
-        float v = describeParameter(engine, i, engine.paramTextScratch);
-        engine.drawnValues[i] = v;
-        engine.currentValues[i] = v;
+        // Still inside the change: parameter changes on other threads and
+        // the audio thread's drawbar controllers write what is read here.
+        for (int32_t i = 0; i < engine.paramCount; ++i) {
+            float v = describeParameter(engine, i, engine.paramTextScratch);
+            engine.drawnValues[i] = v;
+            engine.currentValues[i] = v;
+        }
     }
     if (editorHwnd) postWindowMessage(editorHwnd->load(), kMessagePaint);
 }

@@ -148,10 +148,13 @@ void CairoCanvas::useFont() {
     const FontRequest& f = font_->font;
     cairo_select_font_face(cr_, kFace, f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            f.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, 1.0);
-    cairo_font_extents_t unit;
-    cairo_font_extents(cr_, &unit);
-    const double cell = unit.ascent + unit.descent;
+    // Measured large: hinted metrics round to whole pixels, which at a
+    // small size would make the cell twice too tall and the text tiny.
+    constexpr double kReferenceSize = 256.0;
+    cairo_set_font_size(cr_, kReferenceSize);
+    cairo_font_extents_t reference;
+    cairo_font_extents(cr_, &reference);
+    const double cell = (reference.ascent + reference.descent) / kReferenceSize;
     cairo_set_font_size(cr_, cell > 0 ? font_->width / cell : font_->width);
 }
 

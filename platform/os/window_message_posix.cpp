@@ -1,4 +1,12 @@
 #include "platform/os/window_message.h"
 
-// No window system backend in this build yet: nothing can receive a post.
-bool postWindowMessage(void*, uint32_t) { return false; }
+// Lock-free and free of window-system calls, so any thread may post.
+bool postWindowMessage(void* window, uint32_t message) {
+    auto* mailbox = static_cast<WindowMailbox*>(window);
+    if (!mailbox) return false;
+    switch (message) {
+    case kMessagePaint: mailbox->paintPosted.store(true); return true;
+    case kMessageUser: mailbox->userPosted.store(true); return true;
+    default: return false;
+    }
+}

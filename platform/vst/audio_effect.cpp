@@ -35,6 +35,13 @@ float getParameterEntry(AEffect* e, int32_t index) {
     return effect ? effect->getParameter(index) : 0.0f;
 }
 
+// A host's float option as a whole number, truncated; 0 where it holds none
+// (not a number, or beyond what int32 holds), since that conversion is undefined.
+int32_t wholeOption(float opt) {
+    if (!(opt > -2147483648.0f && opt < 2147483648.0f)) return 0;
+    return static_cast<int32_t>(opt);
+}
+
 }  // namespace
 
 AudioEffect::AudioEffect(HostCallback host, int32_t programCount, int32_t paramCount)
@@ -130,10 +137,10 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effGetCurrentMidiProgram: return -1;
     case effEditKeyDown:
         return editor_ && editor_->onKeyDown(index, static_cast<int32_t>(value),
-                                             static_cast<int32_t>(opt)) ? 1 : 0;
+                                             wholeOption(opt)) ? 1 : 0;
     case effEditKeyUp:
         return editor_ && editor_->onKeyUp(index, static_cast<int32_t>(value),
-                                           static_cast<int32_t>(opt)) ? 1 : 0;
+                                           wholeOption(opt)) ? 1 : 0;
     case effSetEditKnobMode:
         return editor_ && editor_->setKnobMode(static_cast<int32_t>(value)) ? 1 : 0;
     default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);

@@ -108,7 +108,8 @@ void registerWindowClass(zelGui& gui, HINSTANCE instance) {
 
 }  // namespace
 
-void openEditorWindow(zelGui& gui, void* parentWindow) {
+// Reports success even when no window could be made.
+bool openEditorWindow(zelGui& gui, void* parentWindow) {
     // A host that opens twice without closing gets a fresh window, not two.
     destroyOwnWindow(gui);
     deleteBitmap(gui);
@@ -133,7 +134,7 @@ void openEditorWindow(zelGui& gui, void* parentWindow) {
                                   rect->right, rect->bottom, static_cast<HWND>(parentWindow),
                                   nullptr, instance, nullptr);
     gui.hwnd = window;
-    if (!window) return;
+    if (!window) return true;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&gui));
 
     RECT client{};
@@ -143,7 +144,11 @@ void openEditorWindow(zelGui& gui, void* parentWindow) {
         gui.offscreenBitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
         ReleaseDC(window, dc);
     }
+    return true;
 }
+
+// All redrawing is message-driven here.
+void idleEditorWindow(zelGui&) {}
 
 void closeEditorWindow(zelGui& gui) {
     deleteBitmap(gui);

@@ -1,8 +1,8 @@
-// Without a window backend (the Linux build) the plug-in offers no editor,
+// Without a window backend (a Linux build without X11) the plug-in offers no editor,
 // and the host's editor requests are answered safely.
 #include "tests/plugin/plugin_fixture.h"
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(ZEL_X11_EDITOR)
 
 namespace {
 

@@ -1,0 +1,334 @@
+// zel_render: plays a Standard MIDI File through the plug-in binary, as a
+// host would, and writes the audio to a WAV or FLAC file.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "tools/host/vst_host.h"
+#include "tools/render/audio_file.h"
+#include "tools/render/midi_file.h"
+#include "tools/render/midi_schedule.h"
+#include "tools/render/render.h"
+
+namespace {
+
+enum ExitCode {
+    kOk = 0,
+    kUsage = 1,
+    kMidiMissing = 2,
+    kMidiMalformed = 3,
+    kPluginFailed = 4,
+    kBadSetting = 5,
+    kOutputFailed = 6,
+};
+
+const char* kHelp =
+    "usage: zel_render [options] INPUT.mid [OUTPUT.wav|OUTPUT.flac]\n"
+    "\n"
+    "Plays a Standard MIDI File (format 0 or 1) through the organ plug-in and\n"
+    "writes stereo audio. The file type follows OUTPUT's extension; without\n"
+    "OUTPUT the audio goes to INPUT with the extension .wav.\n"
+    "\n"
+    "options:\n"
+    "  -p, --plugin PATH      plug-in binary (default: the one built beside this\n"
+    "                         tool, or $ZEL_PLUGIN)\n"
+    "  -P, --program N        program number (default 0)\n"
+    "      --param NAME=V     set a parameter before playing, by the name the\n"
+    "                         plug-in reports or by index, V from 0 to 1;\n"
+    "                         repeatable, e.g. --param \"Volume=0.5\" --param 22=0.75\n"
+    "                         (zel_info lists the names)\n"
+    "  -r, --rate HZ          sample rate (default 44100)\n"
+    "  -b, --block FRAMES     host block size (default 512; the audio does not\n"
+    "                         depend on it)\n"
+    "  -f, --format F         sample format: 16, 24 or float (default 24;\n"
+    "                         FLAC takes 16 or 24)\n"
+    "      --tail SECONDS     after the music, render until the output has been\n"
+    "                         below -100 dBFS for 0.5 s, but at most this long\n"
+    "                         (default 30)\n"
+    "      --max-length S     refuse a piece whose music lasts longer (default 3600)\n"
+    "  -q, --quiet            no progress bar and no summary line\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "A progress bar goes to stderr when it is a terminal; a summary line\n"
+    "(length, peak and RMS level, speed) goes to stdout.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  rendered\n"
+    "  1  bad command line\n"
+    "  2  MIDI file missing or unreadable\n"
+    "  3  MIDI file malformed (truncated, bad header, track past the end of the\n"
+    "     file, empty), of an unsupported kind (format 2), or longer than\n"
+    "     --max-length\n"
+    "  4  the plug-in failed to load\n"
+    "  5  unknown parameter name or index, or program out of range\n"
+    "  6  the audio file cannot be written\n";
+
+struct Options {
+    std::string input;
+    std::string output;
+    std::string plugin;
+    int program = 0;
+    std::vector<std::string> parameters;
+    int sampleRate = 44100;
+    int blockSize = 512;
+    audio::SampleFormat format = audio::SampleFormat::pcm24;
+    double tailSeconds = 30.0;
+    double maxLengthSeconds = 3600.0;
+    bool quiet = false;
+};
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "zel_render: %s\n(see zel_render --help)\n", message.c_str());
+    return kUsage;
+}
+
+bool parseInt(const char* text, long low, long high, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseSeconds(const char* text, double high, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end != 0 || !(v >= 0.0 && v <= high)) return false;
+    out = v;
+    return true;
+}
+
+// Returns -1 when the options are fine, else the exit code.
+int parseOptions(int argc, char** argv, Options& o) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (a == "-h" || a == "--help") {
+            std::fputs(kHelp, stdout);
+            return kOk;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "-p" || a == "--plugin") {
+            if (!value(v)) return usageError(a + " needs a path");
+            o.plugin = v;
+        } else if (a == "-P" || a == "--program") {
+            if (!value(v) || !parseInt(v, 0, 1 << 20, o.program))
+                return usageError(a + " needs a program number");
+        } else if (a == "--param") {
+            if (!value(v)) return usageError("--param needs NAME=VALUE");
+            std::string key, error;
+            float checked;
+            if (!render::splitParameter(v, key, checked, error)) return usageError(error);
+            o.parameters.push_back(v);
+        } else if (a == "-r" || a == "--rate") {
+            if (!value(v) || !parseInt(v, 8000, 384000, o.sampleRate))
+                return usageError(a + " needs a sample rate from 8000 to 384000 Hz");
+        } else if (a == "-b" || a == "--block") {
+            if (!value(v) || !parseInt(v, 1, 65536, o.blockSize))
+                return usageError(a + " needs a block size from 1 to 65536 frames");
+        } else if (a == "-f" || a == "--format") {
+            if (!value(v)) return usageError(a + " needs 16, 24 or float");
+            std::string f = v;
+            if (f == "16")
+                o.format = audio::SampleFormat::pcm16;
+            else if (f == "24")
+                o.format = audio::SampleFormat::pcm24;
+            else if (f == "float" || f == "32")
+                o.format = audio::SampleFormat::float32;
+            else
+                return usageError("unknown sample format \"" + f + "\" (16, 24 or float)");
+        } else if (a == "--tail") {
+            if (!value(v) || !parseSeconds(v, 3600.0, o.tailSeconds))
+                return usageError("--tail needs seconds from 0 to 3600");
+        } else if (a == "--max-length") {
+            if (!value(v) || !parseSeconds(v, 86400.0, o.maxLengthSeconds))
+                return usageError("--max-length needs seconds from 0 to 86400");
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.empty()) return usageError("no MIDI file given");
+    if (positional.size() > 2) return usageError("too many file names");
+    o.input = positional[0];
+    if (positional.size() == 2) {
+        o.output = positional[1];
+    } else {
+        size_t dot = o.input.find_last_of('.'), slash = o.input.find_last_of("/\\");
+        bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        o.output = (hasExt ? o.input.substr(0, dot) : o.input) + ".wav";
+    }
+    return -1;
+}
+
+// A one-line bar redrawn in place, only when what it shows changes.
+struct ProgressBar {
+    bool enabled = false;
+    int lastShown = -1;
+    int sampleRate = 44100;
+};
+
+void drawProgress(ProgressBar& bar, int64_t done, int64_t music, bool inTail) {
+    if (!bar.enabled) return;
+    if (inTail) {
+        int tenths = static_cast<int>((done - music) * 10 / bar.sampleRate);
+        if (tenths + 1000 == bar.lastShown) return;
+        bar.lastShown = tenths + 1000;
+        std::fprintf(stderr, "\r  [%s] 100%%  tail +%d.%d s   ", std::string(30, '#').c_str(),
+                     tenths / 10, tenths % 10);
+    } else {
+        int percent = music > 0 ? static_cast<int>(done * 100 / music) : 100;
+        if (percent == bar.lastShown) return;
+        bar.lastShown = percent;
+        int filled = percent * 30 / 100;
+        std::fprintf(stderr, "\r  [%s%s] %3d%%  %.1f / %.1f s   ",
+                     std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(30 - filled), '.').c_str(), percent,
+                     double(done) / bar.sampleRate, double(music) / bar.sampleRate);
+    }
+    std::fflush(stderr);
+}
+
+const char* formatName(audio::SampleFormat f) {
+    switch (f) {
+    case audio::SampleFormat::pcm16: return "16-bit";
+    case audio::SampleFormat::pcm24: return "24-bit";
+    case audio::SampleFormat::float32: return "32-bit float";
+    }
+    return "";
+}
+
+std::string decibelText(double amplitude) {
+    if (amplitude <= 0.0) return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dBFS", render::toDecibels(amplitude));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int code = parseOptions(argc, argv, o);
+    if (code >= 0) return code;
+
+    audio::AudioFileLayout layout;
+    layout.format = o.format;
+    layout.sampleRate = o.sampleRate;
+    std::string error;
+    if (!audio::containerForPath(o.output, layout.container))
+        return usageError("the output file must end in .wav or .flac: " + o.output);
+    if (!audio::canWrite(layout, error)) return usageError(error);
+
+    midi::MidiFile song;
+    midi::MidiResult read = midi::readMidiFile(o.input, song);
+    if (read.status != midi::MidiStatus::ok) {
+        std::fprintf(stderr, "zel_render: %s: %s\n", o.input.c_str(), read.message.c_str());
+        return read.status == midi::MidiStatus::cannotOpen ? kMidiMissing : kMidiMalformed;
+    }
+    midi::Schedule schedule;
+    midi::scheduleMidi(song, o.sampleRate, schedule);
+    if (double(schedule.endFrame) > o.maxLengthSeconds * o.sampleRate) {
+        std::fprintf(stderr,
+                     "zel_render: %s: the music lasts %.0f s, longer than the limit of %.0f s "
+                     "(--max-length)\n",
+                     o.input.c_str(), double(schedule.endFrame) / o.sampleRate, o.maxLengthSeconds);
+        return kMidiMalformed;
+    }
+
+    std::string pluginPath = o.plugin.empty() ? host::defaultPluginPath() : o.plugin;
+    host::Plugin plugin = host::loadPlugin(pluginPath);
+    if (!plugin) {
+        std::fprintf(stderr, "zel_render: the plug-in failed to load: %s\n", plugin.error.c_str());
+        return kPluginFailed;
+    }
+    if (plugin.effect->magic != vst::kEffectMagic || plugin.effect->numOutputs < 2 ||
+        !plugin.effect->processReplacing) {
+        std::fprintf(stderr, "zel_render: %s is not a stereo VST 2.4 plug-in\n",
+                     pluginPath.c_str());
+        return kPluginFailed;
+    }
+
+    render::RenderSettings settings;
+    settings.sampleRate = o.sampleRate;
+    settings.blockSize = o.blockSize;
+    settings.maxTailSeconds = o.tailSeconds;
+    if (o.program >= plugin.effect->numPrograms) {
+        std::fprintf(stderr, "zel_render: program %d out of range; the plug-in has %d (0 to %d)\n",
+                     o.program, plugin.effect->numPrograms, plugin.effect->numPrograms - 1);
+        return kBadSetting;
+    }
+    settings.program = o.program;
+    for (const std::string& text : o.parameters) {
+        render::ParameterValue p{};
+        render::ParameterParse r = render::parseParameter(plugin, text, p, error);
+        if (r != render::ParameterParse::ok) {
+            std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+            return r == render::ParameterParse::unknown ? kBadSetting : kUsage;
+        }
+        settings.parameters.push_back(p);
+    }
+
+    audio::AudioFile* out = audio::createAudioFile(o.output, layout, error);
+    if (!out) {
+        std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+        return kOutputFailed;
+    }
+
+    ProgressBar bar;
+    bar.enabled = !o.quiet && isatty(fileno(stderr));
+    bar.sampleRate = o.sampleRate;
+    render::startPlugin(plugin, settings);
+    render::RenderLevels levels;
+    auto started = std::chrono::steady_clock::now();
+    bool ok = render::renderPiece(
+        plugin, schedule, settings,
+        [&](const float* const* channel, int frames) {
+            return audio::writeAudioFrames(*out, channel, frames);
+        },
+        [&](int64_t done, int64_t music, bool inTail) { drawProgress(bar, done, music, inTail); },
+        levels);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    plugin.suspend();
+    if (bar.enabled) std::fprintf(stderr, "\r%72s\r", "");
+    bool closed = audio::closeAudioFile(out, error);
+    if (!ok || !closed) {
+        std::fprintf(stderr, "zel_render: %s: %s\n", o.output.c_str(),
+                     closed ? "writing the audio file failed" : error.c_str());
+        return kOutputFailed;
+    }
+
+    if (!o.quiet) {
+        double seconds = double(levels.frames) / o.sampleRate;
+        double rms = levels.frames > 0 ? std::sqrt(levels.sumSquares / (2.0 * levels.frames)) : 0.0;
+        char speed[48];
+        if (wall > 0.0)
+            std::snprintf(speed, sizeof speed, "%.1fx real time", seconds / wall);
+        else
+            std::snprintf(speed, sizeof speed, "too fast to time");
+        std::printf("%s: %.2f s, %d Hz, %s %s; peak %s, RMS %s; rendered %s\n", o.output.c_str(),
+                    seconds, o.sampleRate, formatName(o.format),
+                    layout.container == audio::Container::flac ? "FLAC" : "WAV",
+                    decibelText(levels.peak).c_str(), decibelText(rms).c_str(), speed);
+    }
+    return kOk;
+}
