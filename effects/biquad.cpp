@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "effects/filter_pipeline.h"
+
 namespace {
 
 constexpr float kFlushBelow = 1e-25f;  // keeps denormals out of the recursion
@@ -27,10 +29,10 @@ struct Coefficients {
 };
 
 // One run of the section; the history keeps the blended value.
-float runSection(const Coefficients& k, BiquadHistory& h, float mix, float x) {
+inline __attribute__((always_inline)) float runSection(const Coefficients& k, BiquadHistory& h, float mix, float dry, float x) {
     float y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     y = flushTiny(y);
-    const float v = mix * y + (1.0f - mix) * x;
+    const float v = mix * y + dry * x;
     h.x2 = h.x1;
     h.x1 = x;
     h.y2 = h.y1;
@@ -39,7 +41,7 @@ float runSection(const Coefficients& k, BiquadHistory& h, float mix, float x) {
 }
 
 // The blend of the two sets around position (setCount - 1) * m.
-Coefficients sweptCoefficients(const Biquad& f, float m) {
+inline __attribute__((always_inline)) Coefficients sweptCoefficients(const Biquad& f, float m) {
     const int32_t g = f.setCount - 1;
     const float top = static_cast<float>(g);
     float p = top * m;
@@ -59,12 +61,13 @@ template <bool Swept, bool Cascade>
 void runFilter(Biquad& f, const float* sweep, float* samples, int32_t count) {
     BiquadHistory first = f.first, second = f.second;
     const float mix = f.mix;
+    const float dry = 1.0f - mix;
     Coefficients k = {f.b0[0], f.b1[0], f.b2[0], f.a1[0], f.a2[0]};
     for (int32_t i = 0; i < count; ++i) {
         if constexpr (Swept) k = sweptCoefficients(f, sweep[i]);
         float x = flushTiny(samples[i]);
-        x = runSection(k, first, mix, x);
-        if constexpr (Cascade) x = runSection(k, second, mix, x);
+        x = runSection(k, first, mix, dry, x);
+        if constexpr (Cascade) x = runSection(k, second, mix, dry, x);
         samples[i] = x;
     }
     f.first = first;
@@ -181,9 +184,12 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
     filter.b2[setIndex] = flushTiny(b2 * r);
     filter.a1[setIndex] = flushTiny(a1 * r);
     filter.a2[setIndex] = flushTiny(a2 * r);
+    for (const float* set : {filter.b0, filter.b1, filter.b2, filter.a1, filter.a2})
+        if (!(std::fabs(set[setIndex]) <= 1e30f)) filter.flags |= kBiquadWild;
 }
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {
+    if (runPipelinedChain(head, samples, count)) return;
     // Filter by filter over the stretch gives the same numbers as sample by
     // sample through the chain, since no filter feeds an earlier one, and
     // keeps each filter's state in registers.

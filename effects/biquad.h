@@ -18,6 +18,9 @@ enum BiquadType : int8_t {
 };
 
 constexpr uint8_t kBiquadCascade = 1;  // flags bit 0: run the section twice
+// flags bit 1, set by a design that stores a coefficient beyond 1e30 or not
+// a number, and kept: zero input may then give more than zero output.
+constexpr uint8_t kBiquadWild = 2;
 
 struct BiquadHistory {
     float x1, x2, y1, y2;

@@ -1,5 +1,11 @@
 #include "effects/echo.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/delay_ring.h"
 
 void prepareEcho(EchoState& state, float sampleRate) {
@@ -10,6 +16,31 @@ void prepareEcho(EchoState& state, float sampleRate) {
     clearRing(state.buffer, state.length);
     state.writeIndex = 0;
 }
+
+namespace {
+
+// One run of the ring without a wrap: every slot is read before it is
+// written and no slot is met twice, so the samples are independent.
+void echoRun(float* __restrict x, float* __restrict ring, int32_t count, float level, float g) {
+    int32_t j = 0;
+#if defined(__SSE2__) || defined(__x86_64__)
+    const __m128 l = _mm_set1_ps(level), k = _mm_set1_ps(g);
+    for (; j + 4 <= count; j += 4) {
+        const __m128 in = _mm_loadu_ps(x + j);
+        const __m128 d = _mm_loadu_ps(ring + j);
+        _mm_storeu_ps(x + j, _mm_add_ps(in, _mm_mul_ps(d, l)));
+        _mm_storeu_ps(ring + j, _mm_add_ps(_mm_mul_ps(d, k), in));
+    }
+#endif
+    for (; j < count; ++j) {
+        const float in = x[j];
+        const float d = ring[j];
+        x[j] = in + d * level;
+        ring[j] = d * g + in;
+    }
+}
+
+}  // namespace
 
 void runEcho(EchoState& state, float* samples, int32_t count) {
     const int32_t n = state.length;
@@ -24,12 +55,12 @@ void runEcho(EchoState& state, float* samples, int32_t count) {
     else if (!(g == g)) g = 0.0f;
     int32_t w = state.writeIndex;
     if (w < 0 || w >= n) w = 0;
-    for (int32_t s = 0; s < count; ++s) {
-        const float x = samples[s];
-        const float d = ring[w];
-        samples[s] = x + d * level;
-        ring[w] = d * g + x;
-        if (++w == n) w = 0;
+    for (int32_t s = 0; s < count;) {
+        const int32_t run = std::min(count - s, n - w);
+        echoRun(samples + s, ring + w, run, level, g);
+        s += run;
+        w += run;
+        if (w == n) w = 0;
     }
     state.writeIndex = w;
 }

@@ -20,6 +20,7 @@
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
 #include "engine/tone_program.h"
+#include "engine/voice_cache.h"
 
 constexpr int kWheelCount = 79;
 constexpr int kKeyCount = 79;
@@ -49,11 +50,16 @@ enum KeyState : int8_t {
     KeyReleased = 2,
 };
 
+// A wheel's buffer holds kWheelPad samples beyond its length that repeat
+// its start, so that a stretch of up to kWheelPad samples reads on without
+// wrapping.
+constexpr int32_t kWheelPad = 256;
+
 struct Tonewheel {
     int8_t group;  // tone group 0..7
     int8_t keyWheels[kDrawbarCount];  // for the key with the same index
     float level;
-    float* samples;  // looping buffer; null until the first preparation
+    float* samples;  // looping buffer of length + kWheelPad; null until the first preparation
     int32_t length;
     int32_t position;
 };
@@ -149,6 +155,8 @@ struct DspState {
     PanelControl paramControls[kParamCount];
     PanelControl paramCaptions[kParamCount];
     PanelControl groupCaptions[kGroupCaptionCount];
+
+    VoiceCache voiceCache;  // the voice renderer's own (engine/voices.cpp)
 };
 
 struct ParamTable;
@@ -205,6 +213,11 @@ void normaliseDrawbars(DspState& dsp);
 
 // Voice sum of the next sample (engine/voices.cpp).
 float renderVoices(DspState& dsp);
+// The voice sums of the next count samples, as count calls of renderVoices.
+void renderVoiceBlock(DspState& dsp, float* out, int32_t count);
+// When no key sounds: advances the voice state by count samples of silence,
+// as renderVoiceBlock would, and returns true; otherwise changes nothing.
+bool advanceSilentVoices(DspState& dsp, int32_t count);
 
 // Wave tables (engine/wave_tables.cpp).
 void generateWave(int type, int param0, int param1, int32_t count, float* out);

@@ -38,7 +38,12 @@ float samplesPerPeriod(float sampleRate, float frequency) {
 
 void silenceWheel(Tonewheel& wheel) {
     if (wheel.samples != nullptr)
-        for (int32_t i = 0; i < wheel.length; ++i) wheel.samples[i] = 0.0f;
+        for (int32_t i = 0; i < wheel.length + kWheelPad; ++i) wheel.samples[i] = 0.0f;
+}
+
+// The samples past the end repeat the buffer from its start.
+void fillWheelPad(float* samples, int32_t length) {
+    for (int32_t j = 0; j < kWheelPad; ++j) samples[length + j] = samples[j];
 }
 
 }  // namespace
@@ -100,28 +105,50 @@ void rebuildGroupTables(DspState& dsp) {
     const float a = static_cast<float>(dsp.subMix) * 0.001f;
     const float b = static_cast<float>(dsp.dentDepth) * 0.001f;
 
+    // The sines every group takes with the same arguments, taken once: the
+    // phase warp of generateWave (its depth is what differs per group), the
+    // fourth harmonic and the quarter-frequency sine.
+    float warp[kGroupPeriod], fourth[kGroupPeriod], quarter[kGroupTableLength];
+    const float cycles = static_cast<float>(dsp.waveParam1);
+    const float h = 1.0f / static_cast<float>(kGroupPeriod);
+    float phi = 0.0f;
+    for (int32_t i = 0; i < kGroupPeriod; ++i) {
+        warp[i] = std::sin(static_cast<float>(i) * h * cycles * 6.2831855f);
+        fourth[i] = std::sin(phi);
+        phi += 0.0490873866f;
+    }
+    phi = 0.0f;
+    for (int32_t j = 0; j < kGroupTableLength; ++j) {
+        quarter[j] = std::sin(phi);
+        phi += 0.00306796166f;
+    }
+
     for (int g = 0; g < kGroupCount; ++g) {
         float* const t = dsp.groupTables[g];
 
-        // One period; the warp flattens by 0.01 per group.
-        generateWave(dsp.waveType, dsp.waveParam0 - g, dsp.waveParam1, kGroupPeriod, t);
+        // One period, as generateWave(waveType, waveParam0 - g, waveParam1)
+        // makes it: the warp flattens by 0.01 per group.
+        const float depth = static_cast<float>(dsp.waveParam0 - g) * 0.01f;
+        for (int32_t i = 0; i < kGroupPeriod; ++i) t[i] = warp[i] * depth + static_cast<float>(i) * h;
+        for (int32_t i = 0; i < kGroupPeriod; ++i) {
+            const float v = t[i];
+            if (dsp.waveType == 0)
+                t[i] = std::sin(static_cast<float>(static_cast<double>(v) * 6.283185307179586));
+            else if (dsp.waveType == 1)
+                t[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
+            else
+                t[i] = v < 0.5f ? 1.0f : -1.0f;
+        }
+        limitHalfWavePeaks(t, kGroupPeriod);
 
         // Fourth harmonic.
-        float phi = 0.0f;
-        for (int32_t j = 0; j < kGroupPeriod; ++j) {
-            t[j] = std::sin(phi) * c + (1.0f - c) * t[j];
-            phi += 0.0490873866f;
-        }
+        for (int32_t j = 0; j < kGroupPeriod; ++j) t[j] = fourth[j] * c + (1.0f - c) * t[j];
 
         for (int32_t p = 1; p < kGroupTableLength / kGroupPeriod; ++p)
             std::memcpy(t + p * kGroupPeriod, t, kGroupPeriod * sizeof(float));
 
         // A sine at a quarter of the wave frequency over the four periods.
-        phi = 0.0f;
-        for (int32_t j = 0; j < kGroupTableLength; ++j) {
-            t[j] = std::sin(phi) * a + (1.0f - a) * t[j];
-            phi += 0.00306796166f;
-        }
+        for (int32_t j = 0; j < kGroupTableLength; ++j) t[j] = quarter[j] * a + (1.0f - a) * t[j];
 
         // A short dip in the first period only, so the four periods differ.
         int32_t k = 0;
@@ -152,6 +179,12 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
         if (!(limit <= maxLimit)) limit = maxLimit;
     }
 
+    // Every wheel's buffer first, then all of them read at once (readOscillators
+    // keeps several independent position chains in flight).
+    const TableOscillator* oscillators[kWheelCount];
+    OscillatorReader readers[kWheelCount];
+    int built[kWheelCount];
+    int count = 0;
     for (int w = 0; w < kWheelCount; ++w) {
         Tonewheel& wheel = dsp.wheels[w];
         const float spp = samplesPerPeriod(sampleRate, dsp.settings.wheelDefs[w].frequency);
@@ -166,22 +199,29 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
             periods = periods * 2;
             span = static_cast<float>(periods) * spp;
         }
-        int32_t count = static_cast<int32_t>(span + 0.5f);
-        if (count < kMinWheelLength) count = kMinWheelLength;
+        int32_t length = static_cast<int32_t>(span + 0.5f);
+        if (length < kMinWheelLength) length = kMinWheelLength;
 
-        float* buffer = (wheel.samples != nullptr && count <= wheel.length) ? wheel.samples
-                                                                             : new float[count];
-        OscillatorReader reader{};
+        float* buffer = (wheel.samples != nullptr && length <= wheel.length) ? wheel.samples
+                                                                              : new float[length + kWheelPad];
+        OscillatorReader& reader = readers[count];
+        reader = OscillatorReader{};
         reader.position = 0.0f;
-        reader.rateHz = (sampleRate / static_cast<float>(count)) * static_cast<float>(periods);
+        reader.rateHz = (sampleRate / static_cast<float>(length)) * static_cast<float>(periods);
         reader.output = buffer;
         reader.rateModulation = nullptr;
-        reader.count = count;
-        readOscillator(dsp.oscillators[wheel.group], reader);
+        reader.count = length;
+        oscillators[count] = &dsp.oscillators[wheel.group];
+        built[count++] = w;
 
         if (buffer != wheel.samples) delete[] wheel.samples;
         wheel.samples = buffer;
-        wheel.length = count;
+        wheel.length = length;
+    }
+    readOscillators(oscillators, readers, count);
+    for (int b = 0; b < count; ++b) {
+        const Tonewheel& wheel = dsp.wheels[built[b]];
+        fillWheelPad(wheel.samples, wheel.length);
     }
 }
 

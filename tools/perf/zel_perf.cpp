@@ -1,0 +1,267 @@
+// The cost of one plug-in instance as a host sees it: rendering through
+// processReplacing at 48000 Hz in 256-frame blocks with program "Sample0",
+// and the cost of construction, memory and a wheel-table rebuild.
+//
+//   zel_perf render CASE   renders the case's warm-up, then one second that
+//                          is measured; under callgrind only the
+//                          processReplacing calls of that second are collected
+//                          (run with --collect-atstart=no), else it prints the
+//                          wall time per second of audio.
+//   zel_perf instance      construction time, memory, rebuild time.
+//   zel_perf construct|rebuild
+//                          under callgrind, counts one construction or one
+//                          parameter change that rebuilds the wheel tables.
+//
+// scripts/bench runs every case under callgrind and natively and prints the
+// table.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/host/vst_host.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+constexpr int32_t kBlock = 256;
+constexpr int64_t kMeasured = 48000;  // one second
+
+using Clock = std::chrono::steady_clock;
+
+struct Case {
+    const char* name;
+    std::vector<int> notes;  // held through the measured second
+    bool releaseFirst;       // release them before measuring
+    bool untilSilent;        // wait for exact silence before measuring
+};
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> v;
+    for (int n = from; n <= to; ++n) v.push_back(n);
+    return v;
+}
+
+const std::vector<int> kChord = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
+
+std::vector<Case> cases() {
+    return {
+        {"silence", kChord, true, true},
+        {"tails", kChord, true, false},
+        {"one", {60}, false, false},
+        {"chord10", kChord, false, false},
+        {"keys61", range(36, 96), false, false},
+        {"keys79", range(36, 114), false, false},
+    };
+}
+
+struct Rig {
+    host::Plugin plugin;
+    std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
+    bool sounded = false;  // a non-zero sample since the last reset
+
+    // With measured set, callgrind collects inside processReplacing only.
+    void render(int64_t frames, bool measured = false) {
+        for (int64_t done = 0; done < frames;) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlock, frames - done));
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+            plugin.process(left.data(), right.data(), n);
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+            for (int32_t i = 0; i < n; ++i)
+                if (left[i] != 0.0f || right[i] != 0.0f) sounded = true;
+            done += n;
+        }
+    }
+    void notes(const std::vector<int>& list, uint8_t status, uint8_t velocity) {
+        std::vector<host::MidiMessage> messages;
+        for (int n : list) messages.push_back({0, {status, static_cast<uint8_t>(n), velocity}});
+        plugin.sendMidi(messages);
+    }
+};
+
+host::Plugin openPlugin() {
+    host::setVersionAnswer(2400);
+    host::Plugin plugin = host::loadPlugin(host::defaultPluginPath());
+    if (!plugin) return plugin;
+    plugin.open();
+    plugin.setSampleRate(kRate);
+    plugin.setBlockSize(kBlock);
+    plugin.setProgram(0);
+    plugin.resume();
+    return plugin;
+}
+
+// Plays the case up to the second that is measured.
+bool warmUp(const Case& c, Rig& rig) {
+    rig.plugin = openPlugin();
+    if (!rig.plugin) {
+        std::fprintf(stderr, "zel_perf: %s\n", rig.plugin.error.c_str());
+        return false;
+    }
+    if (rig.plugin.programName() != "Sample0") {
+        std::fprintf(stderr, "zel_perf: program 0 is \"%s\"\n", rig.plugin.programName().c_str());
+        return false;
+    }
+    rig.render(4800);
+    rig.notes(c.notes, 0x90, 100);
+    // Past every attack, contact stagger, click, bounce and the percussion decay.
+    rig.render(48000);
+    if (c.releaseFirst) {
+        rig.notes(c.notes, 0x80, 0);
+        rig.render(2400);  // the voices' own release is over
+    }
+    if (c.untilSilent) {
+        // Two seconds of exact zeros, within five minutes of audio.
+        int64_t quiet = 0;
+        for (int64_t t = 0; quiet < 96000 && t < 300 * 48000; t += kBlock) {
+            rig.sounded = false;
+            rig.render(kBlock);
+            quiet = rig.sounded ? 0 : quiet + kBlock;
+        }
+        if (quiet < 96000) {
+            std::fprintf(stderr, "zel_perf: the tails never ended\n");
+            return false;
+        }
+    }
+    rig.sounded = false;
+    return true;
+}
+
+int renderCase(const Case& c) {
+    const bool valgrind = RUNNING_ON_VALGRIND != 0;
+    // Natively the wall time is the median over repeats of the whole case,
+    // so a busy machine disturbs it less.
+    const int repeats = valgrind ? 1 : 9;
+    std::vector<double> seconds;
+    bool sounded = false;
+    for (int r = 0; r < repeats; ++r) {
+        Rig rig;
+        if (!warmUp(c, rig)) return 1;
+        CALLGRIND_START_INSTRUMENTATION;  // the warm-up ran uninstrumented, for speed
+        const Clock::time_point start = Clock::now();
+        rig.render(kMeasured, true);
+        const Clock::time_point end = Clock::now();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        if (c.untilSilent && rig.sounded) {
+            std::fprintf(stderr, "zel_perf: sound in the silent case\n");
+            return 1;
+        }
+        sounded = rig.sounded;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    // frames measured, whether the output sounded, wall seconds per second of audio
+    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured), sounded ? 1 : 0,
+                seconds[seconds.size() / 2]);
+    return 0;
+}
+
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int instanceFigures() {
+    host::setVersionAnswer(2400);
+    // The library stays loaded, so the figures below are the instance's own.
+    host::Plugin keeper = host::loadPlugin(host::defaultPluginPath());
+    if (!keeper) {
+        std::fprintf(stderr, "zel_perf: %s\n", keeper.error.c_str());
+        return 1;
+    }
+
+    std::vector<double> construct, constructAt48k;
+    for (int r = 0; r < 21; ++r) {
+        const Clock::time_point start = Clock::now();
+        host::Plugin p = host::loadPlugin(host::defaultPluginPath());
+        const Clock::time_point built = Clock::now();
+        p.open();
+        p.setSampleRate(kRate);
+        p.setBlockSize(kBlock);
+        const Clock::time_point ready = Clock::now();
+        construct.push_back(std::chrono::duration<double>(built - start).count());
+        constructAt48k.push_back(std::chrono::duration<double>(ready - start).count());
+    }
+
+    const size_t before = heapInUse();
+    size_t after = before;
+    {
+        host::Plugin p = openPlugin();
+        std::vector<float> l(kBlock), r(kBlock);
+        p.process(l.data(), r.data(), kBlock);
+        after = heapInUse();
+    }
+
+    std::vector<double> rebuild;
+    {
+        host::Plugin p = openPlugin();
+        for (int r = 0; r < 41; ++r) {
+            // "Wave param 1" rebuilds the group and wheel tables.
+            const float value = (r % 2) != 0 ? 0.2f : 0.06f;
+            const Clock::time_point start = Clock::now();
+            p.setParameter(12, value);
+            rebuild.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+    }
+
+    std::printf("construct %.6f construct48k %.6f memory %zu rebuild %.6f\n", median(construct),
+                median(constructAt48k), after - before, median(rebuild));
+    return 0;
+}
+
+// One construction or one wheel-table rebuild, for callgrind to count.
+int countEvent(const std::string& event) {
+    host::setVersionAnswer(2400);
+    host::Plugin keeper = openPlugin();  // the library stays loaded
+    if (!keeper) {
+        std::fprintf(stderr, "zel_perf: %s\n", keeper.error.c_str());
+        return 1;
+    }
+    CALLGRIND_START_INSTRUMENTATION;
+    if (event == "construct") {
+        CALLGRIND_TOGGLE_COLLECT;
+        host::Plugin p = host::loadPlugin(host::defaultPluginPath());
+        CALLGRIND_TOGGLE_COLLECT;
+    } else {
+        keeper.setParameter(12, 0.06f);
+        CALLGRIND_TOGGLE_COLLECT;
+        keeper.setParameter(12, 0.2f);
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    std::printf("events 1\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "render" && argc > 2) {
+        for (const Case& c : cases())
+            if (c.name == std::string(argv[2])) return renderCase(c);
+        std::fprintf(stderr, "zel_perf: no case %s\n", argv[2]);
+        return 2;
+    }
+    if (mode == "instance") return instanceFigures();
+    if (mode == "construct" || mode == "rebuild") return countEvent(mode);
+    std::fprintf(stderr, "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+                         "       zel_perf instance\n"
+                         "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
+    return 2;
+}
