@@ -56,11 +56,12 @@ void ageReads(const AgeSettings& a, const AgeChunk& c, float* x, int32_t from, i
 
 #if ZEL_WIDE_VECTORS
 // Eight reads at a time: the same operations.
-__attribute__((target("avx2"))) int32_t ageReadsAvx2(const AgeSettings& a, const AgeChunk& c, float* x,
-                                                     int32_t m) {
+__attribute__((target("avx2"))) int32_t ageReadsAvx2(const AgeSettings& a, const AgeChunk& c,
+                                                     float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 inv = _mm256_set1_ps(a.invLength), reach = _mm256_set1_ps(a.reach);
-    const __m256 length = _mm256_set1_ps(a.length), mix = _mm256_set1_ps(a.mix), dry = _mm256_set1_ps(a.dry);
+    const __m256 length = _mm256_set1_ps(a.length), mix = _mm256_set1_ps(a.mix),
+                 dry = _mm256_set1_ps(a.dry);
     const __m256i n = _mm256_set1_epi32(a.n), step = _mm256_set1_epi32(1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     int32_t s = 0;
@@ -79,7 +80,8 @@ __attribute__((target("avx2"))) int32_t ageReadsAvx2(const AgeSettings& a, const
         const __m256 ri = slotsAt(a.ring, c.before, i, at, aheadFrom(_mm256_sub_epi32(i, w), n), m);
         const __m256 rj = slotsAt(a.ring, c.before, j, at, aheadFrom(_mm256_sub_epi32(j, w), n), m);
         const __m256 tap = _mm256_add_ps(ri, _mm256_mul_ps(_mm256_sub_ps(rj, ri), f));
-        _mm256_storeu_ps(x + s, _mm256_add_ps(_mm256_mul_ps(tap, mix), _mm256_mul_ps(dry, _mm256_loadu_ps(x + s))));
+        _mm256_storeu_ps(x + s, _mm256_add_ps(_mm256_mul_ps(tap, mix),
+                                              _mm256_mul_ps(dry, _mm256_loadu_ps(x + s))));
     }
     return s;
 }

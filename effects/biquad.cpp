@@ -29,7 +29,8 @@ struct Coefficients {
 };
 
 // One run of the section; the history keeps the blended value.
-inline __attribute__((always_inline)) float runSection(const Coefficients& k, BiquadHistory& h, float mix, float dry, float x) {
+inline __attribute__((always_inline)) float runSection(const Coefficients& k, BiquadHistory& h,
+                                                       float mix, float dry, float x) {
     float y = k.b0 * x + k.b1 * h.x1 + k.b2 * h.x2 - k.a1 * h.y1 - k.a2 * h.y2;
     y = flushTiny(y);
     const float v = mix * y + dry * x;

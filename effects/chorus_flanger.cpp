@@ -86,8 +86,8 @@ void flangerReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t flangerReadsAvx2(const FlangerSettings& f, const RingChunk& c,
-                                                         float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t flangerReadsAvx2(const FlangerSettings& f,
+                                                         const RingChunk& c, float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 span = _mm256_set1_ps(f.span), minDelay = _mm256_set1_ps(f.minDelay);
     const __m256 length = _mm256_set1_ps(f.length), dry = _mm256_set1_ps(f.dry);
@@ -96,7 +96,8 @@ __attribute__((target("avx2"))) int32_t flangerReadsAvx2(const FlangerSettings& 
     int32_t s = 0;
     for (; s + 8 <= m; s += 8) {
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.slot + s));
-        __m256 p = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_loadu_ps(c.cosine + s)), half), span);
+        __m256 p = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_sub_ps(one, _mm256_loadu_ps(c.cosine + s)), half), span);
         p = _mm256_add_ps(_mm256_add_ps(p, minDelay), _mm256_cvtepi32_ps(w));
         p = _mm256_blendv_ps(p, _mm256_sub_ps(p, length), _mm256_cmp_ps(p, length, _CMP_GE_OQ));
         const __m256i i = _mm256_cvttps_epi32(p);
@@ -227,11 +228,13 @@ void chorusReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t 
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t chorusReadsAvx2(const ChorusSettings& h, const RingChunk& c, float* x,
-                                                        int32_t m) {
+__attribute__((target("avx2"))) int32_t chorusReadsAvx2(const ChorusSettings& h, const RingChunk& c,
+                                                        float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 mix = _mm256_set1_ps(h.mix), dry = _mm256_set1_ps(h.dry), gain = _mm256_set1_ps(1.4f);
-    const __m256i n = _mm256_set1_epi32(h.n), step = _mm256_set1_epi32(1), last = _mm256_set1_epi32(15);
+    const __m256 mix = _mm256_set1_ps(h.mix), dry = _mm256_set1_ps(h.dry),
+                 gain = _mm256_set1_ps(1.4f);
+    const __m256i n = _mm256_set1_epi32(h.n), step = _mm256_set1_epi32(1),
+                  last = _mm256_set1_epi32(15);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i top = _mm256_sub_epi32(n, step);
     int32_t s = 0;
@@ -239,15 +242,19 @@ __attribute__((target("avx2"))) int32_t chorusReadsAvx2(const ChorusSettings& h,
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.slot + s));
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.tap + s));
         const __m256i t1 = _mm256_min_epi32(_mm256_add_epi32(t, step), last);
-        const __m256 weight0 = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(c.cosine + s), one), half);
-        const __m256 weight1 = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(c.cosine2 + s), one), half);
+        const __m256 weight0 =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(c.cosine + s), one), half);
+        const __m256 weight1 =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(c.cosine2 + s), one), half);
         __m256i r0 = _mm256_add_epi32(w, _mm256_i32gather_epi32(h.taps, t, 4));
         r0 = _mm256_sub_epi32(r0, _mm256_and_si256(_mm256_cmpgt_epi32(r0, top), n));
         __m256i r1 = _mm256_add_epi32(w, _mm256_i32gather_epi32(h.taps, t1, 4));
         r1 = _mm256_sub_epi32(r1, _mm256_and_si256(_mm256_cmpgt_epi32(r1, top), n));
         const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(s), lanes);
-        const __m256 v0 = slotsAt(h.ring, c.before, r0, at, aheadFrom(_mm256_sub_epi32(w, r0), n), m);
-        const __m256 v1 = slotsAt(h.ring, c.before, r1, at, aheadFrom(_mm256_sub_epi32(w, r1), n), m);
+        const __m256 v0 =
+            slotsAt(h.ring, c.before, r0, at, aheadFrom(_mm256_sub_epi32(w, r0), n), m);
+        const __m256 v1 =
+            slotsAt(h.ring, c.before, r1, at, aheadFrom(_mm256_sub_epi32(w, r1), n), m);
         const __m256 sum = _mm256_add_ps(_mm256_mul_ps(v0, weight0), _mm256_mul_ps(v1, weight1));
         _mm256_storeu_ps(x + s, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sum, mix), gain),
                                               _mm256_mul_ps(dry, _mm256_loadu_ps(x + s))));

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int32_t kChunk = 256;
-constexpr int kLag = 7;  // steps from the first section to the last
+constexpr int kLag = 7;                       // steps from the first section to the last
 constexpr int32_t kSpan = kChunk + kLag + 3;  // entries per backwards coefficient series
 
 bool swept(const Biquad& f) { return f.modulation != nullptr && *f.modulation != nullptr; }
@@ -54,8 +54,8 @@ void storeHistory(const History& h, BiquadHistory* const out[4]) {
 struct Pipeline {
     History a, b;
     __m128 mixA, dryA, mixB, dryB;  // mix and 1 - mix of each lane's filter
-    __m128 fixed[5];  // the fixed filters' coefficients, lanes of B
-    int32_t last;  // series index of sample 0 of the chunk
+    __m128 fixed[5];                // the fixed filters' coefficients, lanes of B
+    int32_t last;                   // series index of sample 0 of the chunk
 };
 
 // Backwards coefficient series of the two swept filters: sample i of the
@@ -68,7 +68,9 @@ const __m128 kTiny = _mm_set1_ps(1e-25f);
 const __m128 kSecondRuns = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, -1));
 
 // |v| < 1e-25 becomes 0; anything else, NaN included, stays.
-ZEL_INLINE __m128 flushTiny(__m128 v) { return _mm_and_ps(v, _mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny)); }
+ZEL_INLINE __m128 flushTiny(__m128 v) {
+    return _mm_and_ps(v, _mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny));
+}
 ZEL_INLINE __m128 flushInputs(__m128 v) {
     return _mm_and_ps(v, _mm_or_ps(_mm_cmpnlt_ps(_mm_and_ps(v, kMagnitude), kTiny), kSecondRuns));
 }
@@ -76,7 +78,8 @@ ZEL_INLINE __m128 flushInputs(__m128 v) {
 // One step of four sections, in the order of runSection. Inactive lanes
 // (mask 0) keep their history.
 template <bool Masked>
-ZEL_INLINE void runSections(const __m128* c, __m128 mix, __m128 dry, History& h, __m128 x, __m128 active) {
+ZEL_INLINE void runSections(const __m128* c, __m128 mix, __m128 dry, History& h, __m128 x,
+                            __m128 active) {
     __m128 y = _mm_mul_ps(c[0], x);
     y = _mm_add_ps(y, _mm_mul_ps(c[1], h.x1));
     y = _mm_add_ps(y, _mm_mul_ps(c[2], h.x2));
@@ -114,7 +117,8 @@ template <bool Masked>
 ZEL_INLINE void step(Pipeline& p, const Series& series, float* x, int32_t t, int32_t n) {
     const __m128 outA = p.a.y1, outB = p.b.y1;
     const float in = (!Masked || t < n) ? x[t] : 0.0f;
-    const __m128 inputA = _mm_move_ss(_mm_shuffle_ps(outA, outA, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
+    const __m128 inputA =
+        _mm_move_ss(_mm_shuffle_ps(outA, outA, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
     const __m128 inputB = _mm_move_ss(_mm_shuffle_ps(outB, outB, _MM_SHUFFLE(2, 1, 0, 0)),
                                       _mm_shuffle_ps(outA, outA, _MM_SHUFFLE(3, 3, 3, 3)));
     // The first filter's coefficients for samples t and t - 1, the second's
@@ -135,7 +139,8 @@ ZEL_INLINE void step(Pipeline& p, const Series& series, float* x, int32_t t, int
     }
     runSections<Masked>(swept, p.mixA, p.dryA, p.a, flushInputs(inputA), activeA);
     runSections<Masked>(p.fixed, p.mixB, p.dryB, p.b, flushInputs(inputB), activeB);
-    if (!Masked || t >= kLag) x[t - kLag] = _mm_cvtss_f32(_mm_shuffle_ps(p.b.y1, p.b.y1, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (!Masked || t >= kLag)
+        x[t - kLag] = _mm_cvtss_f32(_mm_shuffle_ps(p.b.y1, p.b.y1, _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
 // The blend of the two sets around position (setCount - 1) * m, for both
@@ -187,7 +192,8 @@ __attribute__((target("avx2"))) int32_t interpolateAvx2(const Sweep& s, const fl
                 const __m256 low = _mm256_i32gather_ps(u, k, 4);
                 const __m256 high = _mm256_i32gather_ps(u, k1, 4);
                 const __m256 v = _mm256_add_ps(low, _mm256_mul_ps(_mm256_sub_ps(high, low), frac));
-                _mm256_storeu_ps(s.series[f][c] + s.last - i - 7, _mm256_permutevar8x32_ps(v, reverse));
+                _mm256_storeu_ps(s.series[f][c] + s.last - i - 7,
+                                 _mm256_permutevar8x32_ps(v, reverse));
             }
     }
     return i;
@@ -228,13 +234,14 @@ ZEL_INLINE void runChunks(Pipeline& p, Series& series, Sweep& sweep, const float
     }
 }
 
-void runChunksBaseline(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples, int32_t count) {
+void runChunksBaseline(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
+                       int32_t count) {
     runChunks(p, series, sweep, m, samples, count);
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx"))) void runChunksAvx(Pipeline& p, Series& series, Sweep& sweep, const float* m,
-                                                 float* samples, int32_t count) {
+__attribute__((target("avx"))) void runChunksAvx(Pipeline& p, Series& series, Sweep& sweep,
+                                                 const float* m, float* samples, int32_t count) {
     runChunks(p, series, sweep, m, samples, count);
 }
 #endif
@@ -259,7 +266,8 @@ bool runPipelinedChain(Biquad* head, float* samples, int32_t count) {
     p.dryB = _mm_setr_ps(1.0f - f2->mix, 1.0f - f2->mix, 1.0f - f3->mix, 1.0f - f3->mix);
     const float* const fixed2[5] = {f2->b0, f2->b1, f2->b2, f2->a1, f2->a2};
     const float* const fixed3[5] = {f3->b0, f3->b1, f3->b2, f3->a1, f3->a2};
-    for (int c = 0; c < 5; ++c) p.fixed[c] = _mm_setr_ps(fixed2[c][0], fixed2[c][0], fixed3[c][0], fixed3[c][0]);
+    for (int c = 0; c < 5; ++c)
+        p.fixed[c] = _mm_setr_ps(fixed2[c][0], fixed2[c][0], fixed3[c][0], fixed3[c][0]);
 
     BiquadHistory* const historyA[4] = {&f0->first, &f0->second, &f1->first, &f1->second};
     BiquadHistory* const historyB[4] = {&f2->first, &f2->second, &f3->first, &f3->second};
@@ -312,28 +320,28 @@ bool collectFixed(Biquad* const* heads, int headCount, FixedChain& chain) {
     alignas(16) int32_t first[4] = {};
     int n = 0;
     for (int h = 0; h < headCount; ++h)
-    for (Biquad* f = heads[h]; f != nullptr; f = f->next) {
-        if (f->setCount <= 0) continue;  // no sets: nothing to run with
-        if (swept(*f)) return false;
-        const int runs = (f->flags & kBiquadCascade) != 0 ? 2 : 1;
-        if (n + runs > 4) return false;
-        // A filter met twice runs twice over the stretch, one run after the
-        // other: that is not a pipeline.
-        for (int j = 0; j < n; ++j)
-            if (chain.history[j] == &f->first) return false;
-        for (int r = 0; r < runs; ++r) {
-            c[0][n] = f->b0[0];
-            c[1][n] = f->b1[0];
-            c[2][n] = f->b2[0];
-            c[3][n] = f->a1[0];
-            c[4][n] = f->a2[0];
-            mix[n] = f->mix;
-            dry[n] = 1.0f - f->mix;
-            first[n] = r == 0 ? -1 : 0;
-            chain.history[n] = r == 0 ? &f->first : &f->second;
-            ++n;
+        for (Biquad* f = heads[h]; f != nullptr; f = f->next) {
+            if (f->setCount <= 0) continue;  // no sets: nothing to run with
+            if (swept(*f)) return false;
+            const int runs = (f->flags & kBiquadCascade) != 0 ? 2 : 1;
+            if (n + runs > 4) return false;
+            // A filter met twice runs twice over the stretch, one run after the
+            // other: that is not a pipeline.
+            for (int j = 0; j < n; ++j)
+                if (chain.history[j] == &f->first) return false;
+            for (int r = 0; r < runs; ++r) {
+                c[0][n] = f->b0[0];
+                c[1][n] = f->b1[0];
+                c[2][n] = f->b2[0];
+                c[3][n] = f->a1[0];
+                c[4][n] = f->a2[0];
+                mix[n] = f->mix;
+                dry[n] = 1.0f - f->mix;
+                first[n] = r == 0 ? -1 : 0;
+                chain.history[n] = r == 0 ? &f->first : &f->second;
+                ++n;
+            }
         }
-    }
     if (n == 0) return false;
     for (int j = n; j < 4; ++j) {
         chain.spare[j] = BiquadHistory{};
@@ -352,14 +360,15 @@ ZEL_INLINE void fixedStep(const FixedChain& chain, History& h, float* x, int32_t
     const __m128 out = h.y1;
     const float in = (!Masked || t < n) ? x[t] : 0.0f;
     __m128 input = _mm_move_ss(_mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 1, 0, 0)), _mm_set_ss(in));
-    const __m128 keep = _mm_or_ps(_mm_cmpnlt_ps(_mm_and_ps(input, kMagnitude), kTiny),
-                                  _mm_andnot_ps(chain.firstRuns, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+    const __m128 keep =
+        _mm_or_ps(_mm_cmpnlt_ps(_mm_and_ps(input, kMagnitude), kTiny),
+                  _mm_andnot_ps(chain.firstRuns, _mm_castsi128_ps(_mm_set1_epi32(-1))));
     input = _mm_and_ps(input, keep);
     __m128 active = {};
     if constexpr (Masked) {
         active = activeLanes(t, n, 0);
         active = _mm_and_ps(active, _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(chain.sections),
-                                                                    _mm_setr_epi32(0, 1, 2, 3))));
+                                                                     _mm_setr_epi32(0, 1, 2, 3))));
     }
     runSections<Masked>(chain.coefficients, chain.mix, chain.dry, h, input, active);
     const int lag = chain.sections - 1;
@@ -375,7 +384,8 @@ ZEL_INLINE void runFixed(const FixedChain& chain, History& h, float* samples, in
     const int32_t fill = std::min(lag, count);
     for (int32_t t = 0; t < fill; ++t) fixedStep<true>(chain, h, samples, t, count);
     for (int32_t t = fill; t < count; ++t) fixedStep<false>(chain, h, samples, t, count);
-    for (int32_t t = std::max(count, fill); t < count + lag; ++t) fixedStep<true>(chain, h, samples, t, count);
+    for (int32_t t = std::max(count, fill); t < count + lag; ++t)
+        fixedStep<true>(chain, h, samples, t, count);
 }
 
 void runFixedBaseline(const FixedChain& chain, History& h, float* samples, int32_t count) {

@@ -40,8 +40,10 @@ __attribute__((target("avx2"))) int32_t zerosAvx2(const float* p, int32_t n) {
     for (; i + 32 <= n; i += 32) {
         __m256i any = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 8)));
-        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 16)));
-        any = _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 24)));
+        any =
+            _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 16)));
+        any =
+            _mm256_or_si256(any, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 24)));
         if (!_mm256_testz_si256(any, magnitude)) return -1;
     }
     return i;
@@ -76,7 +78,9 @@ bool chainQuiet(const Biquad* head) {
     return true;
 }
 
-bool designedEqualiser(const Biquad& filter) { return filter.type >= HighPass && filter.type <= LowShelf; }
+bool designedEqualiser(const Biquad& filter) {
+    return filter.type >= HighPass && filter.type <= LowShelf;
+}
 
 bool flangerActive(const FlangerState& f) {
     return f.preparedRate != 0.0f && f.loopLength > 0 && f.buffer != nullptr;
@@ -93,12 +97,13 @@ bool effectsQuiet(const DspState& dsp) {
     if (designedEqualiser(dsp.eqA) && !chainQuiet(&dsp.eqA)) return false;
     if (designedEqualiser(dsp.eqB) && !chainQuiet(&dsp.eqB)) return false;
     const AgeState& age = dsp.age;
-    if (age.length > 0 && age.buffer != nullptr && (!modest(age.mix) || !allZero(age.buffer, age.length)))
+    if (age.length > 0 && age.buffer != nullptr &&
+        (!modest(age.mix) || !allZero(age.buffer, age.length)))
         return false;
     const FlangerState& flanger = dsp.flanger;
     if (flangerActive(flanger) &&
-        (!modest(flanger.feedback) || flanger.writeIndex < 0 || flanger.writeIndex >= flanger.loopLength ||
-         !allZero(flanger.buffer, flanger.loopLength)))
+        (!modest(flanger.feedback) || flanger.writeIndex < 0 ||
+         flanger.writeIndex >= flanger.loopLength || !allZero(flanger.buffer, flanger.loopLength)))
         return false;
     const ChorusState& chorus = dsp.chorus;
     if (chorusActive(chorus) &&
@@ -106,7 +111,8 @@ bool effectsQuiet(const DspState& dsp) {
          !allZero(chorus.buffer, chorus.loopLength)))
         return false;
     const EchoState& echo = dsp.echo;
-    if (echo.length > 0 && echo.buffer != nullptr && (!modest(echo.level) || !allZero(echo.buffer, echo.length)))
+    if (echo.length > 0 && echo.buffer != nullptr &&
+        (!modest(echo.level) || !allZero(echo.buffer, echo.length)))
         return false;
     return true;
 }

@@ -30,8 +30,9 @@ inline int32_t aheadOf(int32_t r, int32_t w, int32_t length, int direction) {
 
 #if ZEL_WIDE_VECTORS
 // The same for eight samples s (lanes) at once.
-__attribute__((target("avx2"))) inline __m256 slotsAt(const float* ring, const float* before, __m256i r,
-                                                     __m256i s, __m256i ahead, int32_t n) {
+__attribute__((target("avx2"))) inline __m256 slotsAt(const float* ring, const float* before,
+                                                      __m256i r, __m256i s, __m256i ahead,
+                                                      int32_t n) {
     const __m256i later = _mm256_add_epi32(s, ahead);
     const __m256i replaced = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), later);
     const __m256 now = _mm256_i32gather_ps(ring, r, 4);
@@ -40,6 +41,7 @@ __attribute__((target("avx2"))) inline __m256 slotsAt(const float* ring, const f
 
 // aheadOf for eight slots at once, from d = r - w (forward) or w - r (backward).
 __attribute__((target("avx2"))) inline __m256i aheadFrom(__m256i d, __m256i length) {
-    return _mm256_add_epi32(d, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), d), length));
+    return _mm256_add_epi32(d,
+                            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), d), length));
 }
 #endif

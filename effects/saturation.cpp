@@ -68,7 +68,8 @@ __attribute__((target("avx2"))) int32_t saturateAvx2(const float* t, int32_t siz
         const __m256i k = _mm256_min_epi32(_mm256_add_epi32(i, one), top);
         const __m256 ti = _mm256_i32gather_ps(t, i, 4);
         const __m256 tk = _mm256_i32gather_ps(t, k, 4);
-        const __m256 v0 = _mm256_add_ps(ti, _mm256_mul_ps(_mm256_sub_ps(tk, ti), _mm256_sub_ps(at, _mm256_cvtepi32_ps(i))));
+        const __m256 v0 = _mm256_add_ps(
+            ti, _mm256_mul_ps(_mm256_sub_ps(tk, ti), _mm256_sub_ps(at, _mm256_cvtepi32_ps(i))));
         const __m256 v = _mm256_blendv_ps(last, v0, inside);
         const __m256 positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GE_OQ);
         _mm256_storeu_ps(samples + s, _mm256_blendv_ps(_mm256_xor_ps(v, sign), v, positive));

@@ -31,7 +31,8 @@ namespace {
 // rate x step exactly. Returns how many positions lay inside the table; the
 // first one outside ends the call with silence.
 template <bool Modulated, bool Store = true>
-int32_t tracePositions(const TableOscillator& oscillator, const OscillatorReader& reader, float& position) {
+int32_t tracePositions(const TableOscillator& oscillator, const OscillatorReader& reader,
+                       float& position) {
     float* const out = reader.output;
     const int32_t count = reader.count;
     const float end = static_cast<float>(oscillator.length);
@@ -110,14 +111,15 @@ void lookUp(const TableOscillator& oscillator, float* out, int32_t from, int32_t
 // Eight positions at a time: the same operations. Each lane gathers its
 // value and its neighbour as one pair; the last point of the table, whose
 // neighbour is the loop start, is filled in separately.
-__attribute__((target("avx2"))) int32_t lookUpInterpolatedAvx2(const TableOscillator& oscillator, float* out,
-                                                               int32_t count) {
+__attribute__((target("avx2"))) int32_t lookUpInterpolatedAvx2(const TableOscillator& oscillator,
+                                                               float* out, int32_t count) {
     const float* const table = oscillator.table;
     const int32_t length = oscillator.length;
     const int32_t loopStart = oscillator.loopStart;
     const __m256i lastPoint = _mm256_set1_epi32(length - 1);
     const __m256 lastValue = _mm256_set1_ps(table[length - 1]);
-    const __m256 wrapValue = _mm256_set1_ps(loopStart >= 0 && loopStart < length ? table[loopStart] : 0.0f);
+    const __m256 wrapValue =
+        _mm256_set1_ps(loopStart >= 0 && loopStart < length ? table[loopStart] : 0.0f);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 unit = _mm256_set1_ps(1.0f);
     const double* const pairs = reinterpret_cast<const double*>(table);
@@ -127,21 +129,26 @@ __attribute__((target("avx2"))) int32_t lookUpInterpolatedAvx2(const TableOscill
         const __m256i i = _mm256_cvttps_epi32(position);
         const __m256i atEnd = _mm256_cmpeq_epi32(i, lastPoint);
         const __m256i within = _mm256_xor_si256(atEnd, _mm256_set1_epi32(-1));
-        const __m128i lowIndex = _mm256_castsi256_si128(i), highIndex = _mm256_extracti128_si256(i, 1);
-        const __m256d lowMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(within)));
-        const __m256d highMask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(within, 1)));
-        const __m256 low = _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, lowIndex, lowMask, 4));
-        const __m256 high =
-            _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, highIndex, highMask, 4));
+        const __m128i lowIndex = _mm256_castsi256_si128(i),
+                      highIndex = _mm256_extracti128_si256(i, 1);
+        const __m256d lowMask =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(within)));
+        const __m256d highMask =
+            _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(within, 1)));
+        const __m256 low = _mm256_castpd_ps(
+            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, lowIndex, lowMask, 4));
+        const __m256 high = _mm256_castpd_ps(
+            _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, highIndex, highMask, 4));
         // low = v0 w0 v1 w1 | v2 w2 v3 w3, high = v4 w4 v5 w5 | v6 w6 v7 w7
-        const __m256 vs = _mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
-        const __m256 ws = _mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+        const __m256 vs = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+        const __m256 ws = _mm256_castpd_ps(_mm256_permute4x64_pd(
+            _mm256_castps_pd(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
         const __m256 end = _mm256_castsi256_ps(atEnd);
         const __m256 v = _mm256_blendv_ps(vs, lastValue, end);
         const __m256 w = _mm256_blendv_ps(ws, wrapValue, end);
-        const __m256 smooth = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
+        const __m256 smooth =
+            _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
         const __m256 blend = _mm256_add_ps(
             _mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(w, v)), v);
         _mm256_storeu_ps(out + j, _mm256_blendv_ps(v, blend, smooth));
@@ -160,8 +167,9 @@ void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader)
         writeZeros(out, 0, count);
         return;
     }
-    const int32_t inside = reader.rateModulation != nullptr ? tracePositions<true>(oscillator, reader, reader.position)
-                                                            : tracePositions<false>(oscillator, reader, reader.position);
+    const int32_t inside = reader.rateModulation != nullptr
+                               ? tracePositions<true>(oscillator, reader, reader.position)
+                               : tracePositions<false>(oscillator, reader, reader.position);
     if ((oscillator.flags & kOscillatorInterpolate) != 0) {
         int32_t done = 0;
 #if ZEL_AVX2
@@ -183,8 +191,8 @@ bool steadyTrace(const TableOscillator& oscillator, const OscillatorReader& read
     const float step = reader.rateHz * oscillator.stepPerHz;
     const float p = reader.position;
     return reader.output != nullptr && reader.count > 0 && oscillator.table != nullptr &&
-           reader.rateModulation == nullptr && p > -1.0f && p < end && restart >= 0.0f && step >= 0.0f &&
-           restart + step < end;
+           reader.rateModulation == nullptr && p > -1.0f && p < end && restart >= 0.0f &&
+           step >= 0.0f && restart + step < end;
 }
 
 #if defined(__SSE2__) || defined(__x86_64__)
@@ -219,7 +227,8 @@ int32_t lookUpPairs(const TableOscillator& oscillator, float* out, int32_t count
         const __m128 v = _mm_or_ps(_mm_and_ps(end, lastValue), _mm_andnot_ps(end, vs));
         const __m128 w = _mm_or_ps(_mm_and_ps(end, wrapValue), _mm_andnot_ps(end, ws));
         const __m128 smooth = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(v, w), magnitude), unit);
-        const __m128 blend = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position, _mm_cvtepi32_ps(i)), _mm_sub_ps(w, v)), v);
+        const __m128 blend =
+            _mm_add_ps(_mm_mul_ps(_mm_sub_ps(position, _mm_cvtepi32_ps(i)), _mm_sub_ps(w, v)), v);
         _mm_storeu_ps(out + j, _mm_or_ps(_mm_and_ps(smooth, blend), _mm_andnot_ps(smooth, v)));
     }
     return j;
@@ -228,8 +237,8 @@ int32_t lookUpPairs(const TableOscillator& oscillator, float* out, int32_t count
 
 #if ZEL_AVX2
 // lookUpPairs eight at a time.
-__attribute__((target("avx2"))) int32_t lookUpPairsAvx2(const TableOscillator& oscillator, float* out,
-                                                        int32_t count) {
+__attribute__((target("avx2"))) int32_t lookUpPairsAvx2(const TableOscillator& oscillator,
+                                                        float* out, int32_t count) {
     const float* const table = oscillator.table;
     const int32_t length = oscillator.length;
     if (length < 2) return 0;
@@ -251,12 +260,17 @@ __attribute__((target("avx2"))) int32_t lookUpPairsAvx2(const TableOscillator& o
             std::memcpy(&b, table + index[l + 1], sizeof b);
             return _mm_castpd_ps(_mm_set_pd(b, a));
         };
-        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4), 1);   // v0 w0 v1 w1 | v4 w4 v5 w5
-        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6), 1);  // v2 w2 v3 w3 | v6 w6 v7 w7
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0)), pairs(4),
+                                                1);  // v0 w0 v1 w1 | v4 w4 v5 w5
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2)), pairs(6),
+                                                 1);  // v2 w2 v3 w3 | v6 w6 v7 w7
         const __m256 end = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, lastPoint));
-        const __m256 v = _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), lastValue, end);
-        const __m256 w = _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), wrapValue, end);
-        const __m256 smooth = _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
+        const __m256 v =
+            _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), lastValue, end);
+        const __m256 w =
+            _mm256_blendv_ps(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), wrapValue, end);
+        const __m256 smooth =
+            _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(v, w), magnitude), unit, _CMP_LT_OQ);
         const __m256 blend = _mm256_add_ps(
             _mm256_mul_ps(_mm256_sub_ps(position, _mm256_cvtepi32_ps(i)), _mm256_sub_ps(w, v)), v);
         _mm256_storeu_ps(out + j, _mm256_blendv_ps(v, blend, smooth));
@@ -320,7 +334,8 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
                 const __m128 wraps = _mm_cmpge_ps(position, at);
                 if (_mm_movemask_ps(wraps) != 0) {
                     const __m128 wrapped = _mm_add_ps(_mm_sub_ps(position, at), back);
-                    position = _mm_or_ps(_mm_and_ps(wraps, wrapped), _mm_andnot_ps(wraps, position));
+                    position =
+                        _mm_or_ps(_mm_and_ps(wraps, wrapped), _mm_andnot_ps(wraps, position));
                 }
             }
             _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
@@ -351,12 +366,14 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
 
 }  // namespace
 
-void readOscillators(const TableOscillator* const* oscillators, OscillatorReader* readers, int count) {
+void readOscillators(const TableOscillator* const* oscillators, OscillatorReader* readers,
+                     int count) {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const TableOscillator* const o[4] = {oscillators[i], oscillators[i + 1], oscillators[i + 2],
                                              oscillators[i + 3]};
-        OscillatorReader* const r[4] = {&readers[i], &readers[i + 1], &readers[i + 2], &readers[i + 3]};
+        OscillatorReader* const r[4] = {&readers[i], &readers[i + 1], &readers[i + 2],
+                                        &readers[i + 3]};
         bool steady = true;
         for (int l = 0; l < 4; ++l) steady = steady && steadyTrace(*o[l], *r[l]);
         if (!steady) {

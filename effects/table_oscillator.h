@@ -28,6 +28,7 @@ void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader)
 // readOscillator for each of count oscillator and reader pairs, with the
 // same results; the readers' outputs must not overlap. Independent readers
 // are traced side by side.
-void readOscillators(const TableOscillator* const* oscillators, OscillatorReader* readers, int count);
+void readOscillators(const TableOscillator* const* oscillators, OscillatorReader* readers,
+                     int count);
 // Advances reader.position exactly as readOscillator would, writing nothing.
 void advanceOscillator(const TableOscillator& oscillator, OscillatorReader& reader);

@@ -18,11 +18,13 @@
 namespace {
 
 template <int N>
-void addScalar(const SettledTerms& key, const float* const* x, float* sums, int32_t from, int32_t count) {
+void addScalar(const SettledTerms& key, const float* const* x, float* sums, int32_t from,
+               int32_t count) {
     for (int32_t i = from; i < count; ++i) {
         float s = sums[i] * 0.9f;
 #pragma GCC unroll 9
-        for (int j = 0; j < N; ++j) s = s + ((x[j][i] * key.drawbar[j]) * key.envelope[j]) * key.level[j];
+        for (int j = 0; j < N; ++j)
+            s = s + ((x[j][i] * key.drawbar[j]) * key.envelope[j]) * key.level[j];
         sums[i] = s;
     }
 }
@@ -45,7 +47,8 @@ int32_t addSse(const SettledTerms& key, const float* const* from, float* sums, i
         __m128 s = _mm_mul_ps(_mm_loadu_ps(sums + i), scale);
 #pragma GCC unroll 9
         for (int j = 0; j < N; ++j)
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x[j] + i), d[j]), e[j]), l[j]));
+            s = _mm_add_ps(
+                s, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x[j] + i), d[j]), e[j]), l[j]));
         _mm_storeu_ps(sums + i, s);
     }
     return i;
@@ -54,8 +57,8 @@ int32_t addSse(const SettledTerms& key, const float* const* from, float* sums, i
 
 #if ZEL_AVX
 template <int N>
-__attribute__((target("avx"))) int32_t addAvx(const SettledTerms& key, const float* const* from, float* sums,
-                                               int32_t count) {
+__attribute__((target("avx"))) int32_t addAvx(const SettledTerms& key, const float* const* from,
+                                              float* sums, int32_t count) {
     constexpr int M = N > 0 ? N : 1;
     __m256 d[M], e[M], l[M];
     const float* x[M];  // a copy the stores below cannot alias
@@ -72,7 +75,8 @@ __attribute__((target("avx"))) int32_t addAvx(const SettledTerms& key, const flo
 #pragma GCC unroll 9
         for (int j = 0; j < N; ++j)
             s = _mm256_add_ps(
-                s, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(x[j] + i), d[j]), e[j]), l[j]));
+                s, _mm256_mul_ps(
+                       _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(x[j] + i), d[j]), e[j]), l[j]));
         _mm256_storeu_ps(sums + i, s);
     }
     return i;
@@ -99,15 +103,35 @@ void addTerms(const SettledTerms& key, const float* const* from, float* sums, in
 
 void addSettledKey(const SettledTerms& key, const float* const* from, float* sums, int32_t count) {
     switch (key.slotCount) {
-    case 0: addTerms<0>(key, from, sums, count); break;
-    case 1: addTerms<1>(key, from, sums, count); break;
-    case 2: addTerms<2>(key, from, sums, count); break;
-    case 3: addTerms<3>(key, from, sums, count); break;
-    case 4: addTerms<4>(key, from, sums, count); break;
-    case 5: addTerms<5>(key, from, sums, count); break;
-    case 6: addTerms<6>(key, from, sums, count); break;
-    case 7: addTerms<7>(key, from, sums, count); break;
-    case 8: addTerms<8>(key, from, sums, count); break;
-    default: addTerms<9>(key, from, sums, count); break;
+    case 0:
+        addTerms<0>(key, from, sums, count);
+        break;
+    case 1:
+        addTerms<1>(key, from, sums, count);
+        break;
+    case 2:
+        addTerms<2>(key, from, sums, count);
+        break;
+    case 3:
+        addTerms<3>(key, from, sums, count);
+        break;
+    case 4:
+        addTerms<4>(key, from, sums, count);
+        break;
+    case 5:
+        addTerms<5>(key, from, sums, count);
+        break;
+    case 6:
+        addTerms<6>(key, from, sums, count);
+        break;
+    case 7:
+        addTerms<7>(key, from, sums, count);
+        break;
+    case 8:
+        addTerms<8>(key, from, sums, count);
+        break;
+    default:
+        addTerms<9>(key, from, sums, count);
+        break;
     }
 }

@@ -13,10 +13,10 @@ constexpr int kSettledSlots = 9;
 // A settled key's terms, in the order they are added.
 struct SettledTerms {
     int32_t slotCount;
-    int8_t wheel[kSettledSlots];     // each term's wheel
-    float drawbar[kSettledSlots];    // the drawbar's effective level
-    float envelope[kSettledSlots];   // envelope value times velocity gain
-    float level[kSettledSlots];      // the wheel's level
+    int8_t wheel[kSettledSlots];    // each term's wheel
+    float drawbar[kSettledSlots];   // the drawbar's effective level
+    float envelope[kSettledSlots];  // envelope value times velocity gain
+    float level[kSettledSlots];     // the wheel's level
 };
 
 // sums[i] = sums[i] * 0.9 + the key's terms, for i in 0..count-1; from[w]

@@ -34,7 +34,7 @@ struct CachedKey {
     int32_t nextCounter;  // the key's counter at the start of the next stretch
     float velocityGain;
     int8_t velocity;
-    int8_t owner;         // the key owned the percussion
+    int8_t owner;  // the key owned the percussion
     SettledTerms terms;
 };
 

@@ -96,7 +96,8 @@ void renderKeySample(DspState& dsp, const VoiceSettings& v, int k, const int32_t
         float e;
         if (percussionSlot) {
             w = dsp.percussionWheels[k][v.percussion - 1];
-            if (key.releaseLevels != nullptr) key.releaseLevels[1] = dsp.drawbarEnvelopeValues[k][8];
+            if (key.releaseLevels != nullptr)
+                key.releaseLevels[1] = dsp.drawbarEnvelopeValues[k][8];
             // Single trigger: the first key to reach it keeps it until silence.
             if (dsp.percussionOwner == k || dsp.percussionOwner < 0) {
                 e = readEnvelope(key, 1, dsp.envelopeTables);
@@ -106,7 +107,8 @@ void renderKeySample(DspState& dsp, const VoiceSettings& v, int k, const int32_t
             }
         } else {
             w = dsp.wheels[k].keyWheels[d];
-            if (key.releaseLevels != nullptr) key.releaseLevels[0] = dsp.drawbarEnvelopeValues[k][d];
+            if (key.releaseLevels != nullptr)
+                key.releaseLevels[0] = dsp.drawbarEnvelopeValues[k][d];
             e = readEnvelope(key, 0, dsp.envelopeTables);
         }
 
@@ -132,8 +134,9 @@ void renderKeySample(DspState& dsp, const VoiceSettings& v, int k, const int32_t
 
         if (percussionSlot) e = e * 2.0f;
 
-        sum = sum + wheelSampleAt(dsp, start, w, i) * dsp.drawbars[d].effective * (e * velocityGain) *
-                        wheelLevel(dsp, w) * g +
+        sum = sum +
+              wheelSampleAt(dsp, start, w, i) * dsp.drawbars[d].effective * (e * velocityGain) *
+                  wheelLevel(dsp, w) * g +
               f;
     }
 
@@ -154,7 +157,8 @@ float heldValue(const KeyVoice& key, int index, const EnvelopeTable& t) {
 
 bool isFinite(float x) { return std::isfinite(x); }
 
-static_assert(kCachedKeys == kKeyCount && kCachedWheels == kWheelCount, "the voice cache covers every key");
+static_assert(kCachedKeys == kKeyCount && kCachedWheels == kWheelCount,
+              "the voice cache covers every key");
 
 // What the settled path needs of one stretch, prepared once for all keys.
 struct Stretch {
@@ -163,10 +167,10 @@ struct Stretch {
     // Where each wheel's samples start, or null for a wheel that adds
     // nothing (no buffer, or level 0: its terms are exactly 0).
     const float* from[kWheelCount];
-    bool usable;  // every drawbar and wheel level is a number
+    bool usable;                         // every drawbar and wheel level is a number
     int8_t drawbarSlots[kDrawbarCount];  // drawbar slots with a level, 8 (or 7) down to 0
     int drawbarSlotCount;
-    int32_t drawbarEnd;  // a drawbar slot counter from here on is past attack, click and bounce
+    int32_t drawbarEnd;     // a drawbar slot counter from here on is past attack, click and bounce
     int32_t percussionEnd;  // the same for the percussion owner's percussion slot
 };
 
@@ -235,7 +239,8 @@ bool isSettled(const DspState& dsp, const Stretch& s, int k, int32_t count) {
     if (c > INT32_MAX - count) return false;
     const int32_t o = contactSpacing(dsp, key.velocity & 0x7F);
     int32_t percussionEnd = s.drawbarEnd;
-    if (s.v.percussion != 0) percussionEnd = dsp.percussionOwner == k ? s.percussionEnd : s.v.clickLength;
+    if (s.v.percussion != 0)
+        percussionEnd = dsp.percussionOwner == k ? s.percussionEnd : s.v.clickLength;
     if (c < percussionEnd) return false;
     if (o >= 0 && o <= (INT32_MAX / 8)) {
         // The 16' slot lags furthest behind.
@@ -254,7 +259,8 @@ bool isSettled(const DspState& dsp, const Stretch& s, int k, int32_t count) {
 // zero (a drawbar, envelope or wheel level at 0, a silent or missing wheel)
 // leave the sum as it is and are dropped. False when a factor is not a
 // number, which only the literal path reproduces.
-bool settledTerms(const DspState& dsp, const Stretch& s, int k, float velocityGain, SettledTerms& terms) {
+bool settledTerms(const DspState& dsp, const Stretch& s, int k, float velocityGain,
+                  SettledTerms& terms) {
     if (!s.usable) return false;
     const KeyVoice& key = dsp.keys[k];
     int n = 0;
@@ -265,7 +271,8 @@ bool settledTerms(const DspState& dsp, const Stretch& s, int k, float velocityGa
         if (!isFinite(envelope)) return false;
         const int w = dsp.percussionWheels[k][s.v.percussion - 1];
         const float drawbar = dsp.drawbars[kPercussionSlot].effective;
-        if (envelope != 0.0f && drawbar != 0.0f && w >= 0 && w < kWheelCount && s.from[w] != nullptr) {
+        if (envelope != 0.0f && drawbar != 0.0f && w >= 0 && w < kWheelCount &&
+            s.from[w] != nullptr) {
             terms.wheel[0] = static_cast<int8_t>(w);
             terms.drawbar[0] = drawbar;
             terms.envelope[0] = envelope;
@@ -322,7 +329,8 @@ void advanceSettledKey(DspState& dsp, const VoiceSettings& v, int k, int32_t cou
 // velocity and ownership, its counter where the entry left it; `cached` is
 // then set), otherwise worked out and cached. Null for a key that is not
 // settled.
-const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t count, bool& cached) {
+const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t count,
+                               bool& cached) {
     cached = false;
     VoiceCache& cache = dsp.voiceCache;
     CachedKey& entry = cache.keys[k];
@@ -333,16 +341,17 @@ const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t c
     uint32_t gainBits, cachedBits;
     std::memcpy(&gainBits, &velocityGain, sizeof gainBits);
     std::memcpy(&cachedBits, &entry.velocityGain, sizeof cachedBits);
-    if (entry.epoch == cache.epoch && key.state == KeyHeld && entry.nextCounter == key.sampleCounter &&
-        entry.velocity == key.velocity && entry.owner == owner && gainBits == cachedBits &&
-        key.sampleCounter <= INT32_MAX - count && hasEnvelope(key, 0) &&
-        (s.v.percussion == 0 || hasEnvelope(key, 1)) && dsp.envelopeTables[0].attackLength > 0 &&
-        dsp.envelopeTables[1].attackLength > 0) {
+    if (entry.epoch == cache.epoch && key.state == KeyHeld &&
+        entry.nextCounter == key.sampleCounter && entry.velocity == key.velocity &&
+        entry.owner == owner && gainBits == cachedBits && key.sampleCounter <= INT32_MAX - count &&
+        hasEnvelope(key, 0) && (s.v.percussion == 0 || hasEnvelope(key, 1)) &&
+        dsp.envelopeTables[0].attackLength > 0 && dsp.envelopeTables[1].attackLength > 0) {
         cached = true;
         return &entry.terms;
     }
     entry.epoch = 0;
-    if (!isSettled(dsp, s, k, count) || !settledTerms(dsp, s, k, velocityGain, entry.terms)) return nullptr;
+    if (!isSettled(dsp, s, k, count) || !settledTerms(dsp, s, k, velocityGain, entry.terms))
+        return nullptr;
     // Kept only for the usual contact spacing, where the counter alone
     // tells how far every slot has come.
     const int32_t o = contactSpacing(dsp, key.velocity & 0x7F);
@@ -386,7 +395,8 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
             continue;
         }
         int32_t i = 0;
-        for (; i < count && key.state != KeyIdle; ++i) renderKeySample(dsp, v, k, s.start, i, out[i]);
+        for (; i < count && key.state != KeyIdle; ++i)
+            renderKeySample(dsp, v, k, s.start, i, out[i]);
         // A key that fell silent in the last sample still sounded in it.
         if (i == count) soundsAtEnd = true;
     }
@@ -427,7 +437,8 @@ bool advanceSilentVoices(DspState& dsp, int32_t count) {
         int32_t p = wheel.position + 1;
         if (p >= wheel.length || p < 0) p = 0;  // also wraps after a buffer shrank
         int64_t q = static_cast<int64_t>(p) + count - 1;
-        if (q >= wheel.length) q = q - wheel.length < wheel.length ? q - wheel.length : q % wheel.length;
+        if (q >= wheel.length)
+            q = q - wheel.length < wheel.length ? q - wheel.length : q % wheel.length;
         wheel.position = static_cast<int32_t>(q);
     }
     dsp.percussionOwner = -1;

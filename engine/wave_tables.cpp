@@ -129,7 +129,8 @@ void rebuildGroupTables(DspState& dsp) {
         // One period, as generateWave(waveType, waveParam0 - g, waveParam1)
         // makes it: the warp flattens by 0.01 per group.
         const float depth = static_cast<float>(dsp.waveParam0 - g) * 0.01f;
-        for (int32_t i = 0; i < kGroupPeriod; ++i) t[i] = warp[i] * depth + static_cast<float>(i) * h;
+        for (int32_t i = 0; i < kGroupPeriod; ++i)
+            t[i] = warp[i] * depth + static_cast<float>(i) * h;
         for (int32_t i = 0; i < kGroupPeriod; ++i) {
             const float v = t[i];
             if (dsp.waveType == 0)
@@ -202,8 +203,9 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
         int32_t length = static_cast<int32_t>(span + 0.5f);
         if (length < kMinWheelLength) length = kMinWheelLength;
 
-        float* buffer = (wheel.samples != nullptr && length <= wheel.length) ? wheel.samples
-                                                                              : new float[length + kWheelPad];
+        float* buffer = (wheel.samples != nullptr && length <= wheel.length)
+                            ? wheel.samples
+                            : new float[length + kWheelPad];
         OscillatorReader& reader = readers[count];
         reader = OscillatorReader{};
         reader.position = 0.0f;

@@ -46,7 +46,8 @@ std::vector<Change> performance(float rate) {
     s.push_back(parameter(at(rate, 1.05), 10, 1.0f));
     for (int note = 96; note <= 114; ++note)
         s.push_back(noteOn(at(rate, 1.1) + note, note, 1 + (note * 37) % 127));
-    const float values[12] = {0.3f, 0.5f, 0.6f, 0.2f, 0.7f, 0.5f, 0.8f, 0.5f, 0.9f, 0.8f, 0.6f, 0.9f};
+    const float values[12] = {0.3f, 0.5f, 0.6f, 0.2f, 0.7f, 0.5f,
+                              0.8f, 0.5f, 0.9f, 0.8f, 0.6f, 0.9f};
     for (int p = 16; p <= 27; ++p) s.push_back(parameter(at(rate, 1.3) + p, p, values[p - 16]));
     s.push_back(parameter(at(rate, 1.35), 11, 0.5f));
     s.push_back(parameter(at(rate, 1.4), 13, 0.7f));
@@ -165,7 +166,8 @@ TEST(QuietStretch, TakenOnlyWhenEverythingIsSilent) {
 
     // A single non-zero sample in a ring keeps the full path.
     DspState& dsp = *engine.dsp;
-    for (int i = 0; i < 2000 && !renderQuietStretch(engine, outputs, 256); ++i) renderBlock(engine, outputs, 256);
+    for (int i = 0; i < 2000 && !renderQuietStretch(engine, outputs, 256); ++i)
+        renderBlock(engine, outputs, 256);
     ASSERT_TRUE(renderQuietStretch(engine, outputs, 256));
     for (float* ring : {dsp.age.buffer, dsp.flanger.buffer, dsp.chorus.buffer, dsp.echo.buffer}) {
         ring[1] = 1e-30f;
@@ -195,7 +197,7 @@ TEST(QuietStretch, MatchesTheReferenceBitForBit) {
         }
         std::vector<Change> changes = {parameter(3000, 18, 0.7f), parameter(5000, 21, 0.9f),
                                        controller(7000, 10, 127), parameter(9000, 24, 1.0f),
-                                       program(11000, 2), sampleRate(15000, 44100)};
+                                       program(11000, 2),         sampleRate(15000, 44100)};
         std::vector<float> buffers[4];
         size_t next = 0;
         for (int64_t t = 0; t < 30000; t += 250) {
@@ -209,8 +211,10 @@ TEST(QuietStretch, MatchesTheReferenceBitForBit) {
             float* b[2] = {buffers[2].data(), buffers[3].data()};
             renderBlock(fast.engine, a, 250);
             referenceRenderBlock(slow.engine, b, 250);
-            ASSERT_EQ(std::memcmp(buffers[0].data(), buffers[2].data(), 250 * sizeof(float)), 0) << t;
-            ASSERT_EQ(std::memcmp(buffers[1].data(), buffers[3].data(), 250 * sizeof(float)), 0) << t;
+            ASSERT_EQ(std::memcmp(buffers[0].data(), buffers[2].data(), 250 * sizeof(float)), 0)
+                << t;
+            ASSERT_EQ(std::memcmp(buffers[1].data(), buffers[3].data(), 250 * sizeof(float)), 0)
+                << t;
             if (wild && t < 11000) {  // until the program change redesigns it
                 // NaN from the high-pass, which the saturation stage turns into -0.9999953.
                 ASSERT_NE(buffers[0][0], 0.0f) << t;

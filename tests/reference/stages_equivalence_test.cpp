@@ -56,14 +56,15 @@ TEST(StageEquivalence, ReadOscillator) {
         float rate, position;
         bool modulated;
     };
-    const Case cases[] = {{kOscillatorInterpolate, 0, 6.9f, 0.0f, false},
-                          {kOscillatorInterpolate, 100, 355.0f, 511.7f, false},
-                          {kOscillatorInterpolate, 600, 40.0f, 12.0f, false},  // loop start outside the table
-                          {kOscillatorInterpolate, 0, 90.0f, -0.5f, true},
-                          {0, 0, 13.0f, 3.25f, false},
-                          {0, 20, 700.0f, 0.0f, true},
-                          {kOscillatorInterpolate, 0, -3.0f, 1.0f, false},  // runs out below the table
-                          {kOscillatorInterpolate, 0, 60000.0f, 0.0f, false}};  // a step past the end
+    const Case cases[] = {
+        {kOscillatorInterpolate, 0, 6.9f, 0.0f, false},
+        {kOscillatorInterpolate, 100, 355.0f, 511.7f, false},
+        {kOscillatorInterpolate, 600, 40.0f, 12.0f, false},  // loop start outside the table
+        {kOscillatorInterpolate, 0, 90.0f, -0.5f, true},
+        {0, 0, 13.0f, 3.25f, false},
+        {0, 20, 700.0f, 0.0f, true},
+        {kOscillatorInterpolate, 0, -3.0f, 1.0f, false},      // runs out below the table
+        {kOscillatorInterpolate, 0, 60000.0f, 0.0f, false}};  // a step past the end
     for (const Case& c : cases) {
         TableOscillator o{};
         o.cycles = 1;
@@ -74,7 +75,8 @@ TEST(StageEquivalence, ReadOscillator) {
         o.stepPerHz = 512.0f / 48000.0f;
         for (int32_t n : kStretches) {
             std::vector<float> a(static_cast<size_t>(n), 5.0f), b = a;
-            OscillatorReader ra{c.position, c.rate, a.data(), c.modulated ? modulation.data() : nullptr, n};
+            OscillatorReader ra{c.position, c.rate, a.data(),
+                                c.modulated ? modulation.data() : nullptr, n};
             OscillatorReader rb = ra;
             rb.output = b.data();
             for (int round = 0; round < 3; ++round) {
@@ -139,9 +141,18 @@ TEST(StageEquivalence, Saturation) {
     SaturationTable t{};
     buildSaturationTable(t);
     std::vector<float> x = signal(5000, 5, 6.0f);
-    const float edges[] = {0.0f, -0.0f, 4.0f, -4.0f, 3.9999998f, 1e30f, -1e30f,
-                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                           std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f};
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           4.0f,
+                           -4.0f,
+                           3.9999998f,
+                           1e30f,
+                           -1e30f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           1e-40f,
+                           -1e-40f};
     for (float e : edges) x.push_back(e);
     for (int32_t n : kStretches) {
         std::vector<float> a(x.begin(), x.begin() + std::min<size_t>(x.size(), n + 4000)), b = a;
@@ -244,8 +255,10 @@ struct FilterPair {
             referenceRunFilterChain(&b[0], y.data() + done, n);
             done += n;
             for (int i = 0; i < 4; ++i) {
-                ASSERT_EQ(std::memcmp(&a[i].first, &b[i].first, sizeof(BiquadHistory)), 0) << i << " at " << done;
-                ASSERT_EQ(std::memcmp(&a[i].second, &b[i].second, sizeof(BiquadHistory)), 0) << i << " at " << done;
+                ASSERT_EQ(std::memcmp(&a[i].first, &b[i].first, sizeof(BiquadHistory)), 0)
+                    << i << " at " << done;
+                ASSERT_EQ(std::memcmp(&a[i].second, &b[i].second, sizeof(BiquadHistory)), 0)
+                    << i << " at " << done;
             }
         }
         expectSameBits(x, y, "filter chain");
@@ -304,9 +317,10 @@ TEST(StageEquivalence, EqualiserPairs) {
         int8_t firstType, secondType;  // Off: that slot is left out
         bool linked;                   // the first's successor is the second
     };
-    const Pair pairs[] = {{LowShelf, Peaking, false}, {LowShelf, Off, false}, {Off, Peaking, false},
-                          {HighPass4, Peaking, false}, {HighPass4, LowPass4, false},
-                          {LowPass4, HighShelf, true}, {HighShelf, LowShelf, true}};
+    const Pair pairs[] = {{LowShelf, Peaking, false},   {LowShelf, Off, false},
+                          {Off, Peaking, false},        {HighPass4, Peaking, false},
+                          {HighPass4, LowPass4, false}, {LowPass4, HighShelf, true},
+                          {HighShelf, LowShelf, true}};
     for (const Pair& pair : pairs) {
         FilterPair p;
         if (pair.firstType != Off) p.design(0, pair.firstType, 500.0f, 1.0f, 1.0f, -0.4f, false);

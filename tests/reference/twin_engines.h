@@ -26,21 +26,37 @@ struct Change {
 };
 
 inline Change noteOn(int64_t t, int note, int velocity, int channel = 0) {
-    return {t, ChangeKind::Midi, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
-            static_cast<uint8_t>(velocity), 0, 0.0f};
+    return {t,
+            ChangeKind::Midi,
+            static_cast<uint8_t>(0x90 | channel),
+            static_cast<uint8_t>(note),
+            static_cast<uint8_t>(velocity),
+            0,
+            0.0f};
 }
 inline Change noteOff(int64_t t, int note, int channel = 0) {
-    return {t, ChangeKind::Midi, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note), 0, 0,
+    return {t,
+            ChangeKind::Midi,
+            static_cast<uint8_t>(0x80 | channel),
+            static_cast<uint8_t>(note),
+            0,
+            0,
             0.0f};
 }
 inline Change controller(int64_t t, int number, int value) {
-    return {t, ChangeKind::Midi, 0xB0, static_cast<uint8_t>(number), static_cast<uint8_t>(value), 0, 0.0f};
+    return {
+        t,   ChangeKind::Midi, 0xB0, static_cast<uint8_t>(number), static_cast<uint8_t>(value), 0,
+        0.0f};
 }
 inline Change parameter(int64_t t, int index, float value) {
     return {t, ChangeKind::Parameter, 0, 0, 0, index, value};
 }
-inline Change program(int64_t t, int index) { return {t, ChangeKind::Program, 0, 0, 0, index, 0.0f}; }
-inline Change sampleRate(int64_t t, int rate) { return {t, ChangeKind::SampleRate, 0, 0, 0, rate, 0.0f}; }
+inline Change program(int64_t t, int index) {
+    return {t, ChangeKind::Program, 0, 0, 0, index, 0.0f};
+}
+inline Change sampleRate(int64_t t, int rate) {
+    return {t, ChangeKind::SampleRate, 0, 0, 0, rate, 0.0f};
+}
 
 struct EngineBox {
     OrganEngine engine{};
@@ -71,14 +87,19 @@ struct EngineBox {
         switch (c.kind) {
         case ChangeKind::Midi:
             applyChannelMessage(engine, c.status, c.data1, c.data2);
-            if ((c.status & 0xF0) != 0) handleMidiMessage(engine, c.status & 0xF0, c.data1, c.data2);
+            if ((c.status & 0xF0) != 0)
+                handleMidiMessage(engine, c.status & 0xF0, c.data1, c.data2);
             break;
-        case ChangeKind::Parameter: applyParameter(engine, c.index, c.value); break;
+        case ChangeKind::Parameter:
+            applyParameter(engine, c.index, c.value);
+            break;
         case ChangeKind::Program:
             loadProgram(engine, engine.dsp->programs[c.index]);
             prepare(engine, engine.sampleRate, engine.blockSize);
             break;
-        case ChangeKind::SampleRate: setRate(static_cast<float>(c.index), engine.blockSize); break;
+        case ChangeKind::SampleRate:
+            setRate(static_cast<float>(c.index), engine.blockSize);
+            break;
         }
     }
 };
@@ -110,7 +131,8 @@ inline TwinResult renderTwins(EngineBox& fast, EngineBox& slow, std::vector<Chan
         }
         int64_t end = std::min<int64_t>(frames, t + stretches[pick++ % stretches.size()]);
         end = std::min<int64_t>(end, t + fast.engine.blockSize);
-        if (next < changes.size()) end = std::min<int64_t>(end, std::max<int64_t>(changes[next].time, t + 1));
+        if (next < changes.size())
+            end = std::min<int64_t>(end, std::max<int64_t>(changes[next].time, t + 1));
         const int32_t n = static_cast<int32_t>(end - t);
         for (std::vector<float>& b : buffers) b.assign(static_cast<size_t>(n), 99.0f);
         float* a[2] = {buffers[0].data(), buffers[1].data()};
@@ -137,7 +159,8 @@ inline TwinResult renderTwins(EngineBox& fast, EngineBox& slow, std::vector<Chan
 
 // The state that no change in the way sums are formed may touch.
 inline void expectSameVoiceState(const DspState& a, const DspState& b) {
-    for (int w = 0; w < kWheelCount; ++w) ASSERT_EQ(a.wheels[w].position, b.wheels[w].position) << w;
+    for (int w = 0; w < kWheelCount; ++w)
+        ASSERT_EQ(a.wheels[w].position, b.wheels[w].position) << w;
     for (int k = 0; k < kKeyCount; ++k) {
         const KeyVoice& x = a.keys[k];
         const KeyVoice& y = b.keys[k];
@@ -149,7 +172,8 @@ inline void expectSameVoiceState(const DspState& a, const DspState& b) {
             ASSERT_EQ(x.releaseLevels[e], y.releaseLevels[e]) << k << " envelope " << e;
         }
         for (int d = 0; d < kDrawbarCount; ++d)
-            ASSERT_EQ(a.drawbarEnvelopeValues[k][d], b.drawbarEnvelopeValues[k][d]) << k << " slot " << d;
+            ASSERT_EQ(a.drawbarEnvelopeValues[k][d], b.drawbarEnvelopeValues[k][d])
+                << k << " slot " << d;
     }
     ASSERT_EQ(a.percussionOwner, b.percussionOwner);
     // What moves whatever the signal: phases, scan positions, write indices.

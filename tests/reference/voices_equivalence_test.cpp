@@ -63,12 +63,15 @@ TEST(VoiceEquivalence, HeldKeysAreBitIdentical) {
     for (int note = 36; note <= 96; note += 2) rigs.noteOff(note);
     rigs.render(3000, 256, identical);
     EXPECT_TRUE(identical);
-    for (int w = 0; w < kWheelCount; ++w) EXPECT_EQ(rigs.fast->wheels[w].position, rigs.slow->wheels[w].position);
+    for (int w = 0; w < kWheelCount; ++w)
+        EXPECT_EQ(rigs.fast->wheels[w].position, rigs.slow->wheels[w].position);
     for (int k = 0; k < kKeyCount; ++k) {
         EXPECT_EQ(rigs.fast->keys[k].state, rigs.slow->keys[k].state) << k;
         EXPECT_EQ(rigs.fast->keys[k].sampleCounter, rigs.slow->keys[k].sampleCounter) << k;
         for (int d = 0; d < kDrawbarCount; ++d)
-            EXPECT_EQ(rigs.fast->drawbarEnvelopeValues[k][d], rigs.slow->drawbarEnvelopeValues[k][d]) << k;
+            EXPECT_EQ(rigs.fast->drawbarEnvelopeValues[k][d],
+                      rigs.slow->drawbarEnvelopeValues[k][d])
+                << k;
     }
     EXPECT_EQ(rigs.fast->percussionOwner, rigs.slow->percussionOwner);
 }

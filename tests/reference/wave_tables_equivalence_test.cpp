@@ -16,8 +16,11 @@ struct WaveCase {
 };
 
 TEST(WaveTableEquivalence, GroupAndWheelTablesAreBitIdentical) {
-    const WaveCase waves[] = {{0, 3, 1, 20, 10, 5}, {1, 15, 1, 10, 10, 5}, {2, 35, 3, 20, 10, 5},
-                              {0, 50, 10, 0, 0, 0}, {0, -20, 7, 100, 100, 100}};
+    const WaveCase waves[] = {{0, 3, 1, 20, 10, 5},
+                              {1, 15, 1, 10, 10, 5},
+                              {2, 35, 3, 20, 10, 5},
+                              {0, 50, 10, 0, 0, 0},
+                              {0, -20, 7, 100, 100, 100}};
     for (int rate : {44100, 48000, 88200, 96000}) {
         for (const WaveCase& w : waves) {
             DspState* fast = makeRig(static_cast<float>(rate));
@@ -34,16 +37,20 @@ TEST(WaveTableEquivalence, GroupAndWheelTablesAreBitIdentical) {
             rebuildWheelTables(*fast, static_cast<float>(rate));
             referenceRebuildGroupTables(*slow);
             referenceRebuildWheelTables(*slow, static_cast<float>(rate));
-            ASSERT_EQ(std::memcmp(fast->groupTables, slow->groupTables, sizeof fast->groupTables), 0)
+            ASSERT_EQ(std::memcmp(fast->groupTables, slow->groupTables, sizeof fast->groupTables),
+                      0)
                 << rate << " type " << int{w.type};
             for (int k = 0; k < kWheelCount; ++k) {
                 const Tonewheel& a = fast->wheels[k];
                 const Tonewheel& b = slow->wheels[k];
                 ASSERT_EQ(a.length, b.length) << k;
-                ASSERT_EQ(std::memcmp(a.samples, b.samples, sizeof(float) * static_cast<size_t>(a.length)), 0)
+                ASSERT_EQ(std::memcmp(a.samples, b.samples,
+                                      sizeof(float) * static_cast<size_t>(a.length)),
+                          0)
                     << rate << " wheel " << k;
                 for (int j = 0; j < kWheelPad; ++j)
-                    ASSERT_EQ(a.samples[a.length + j], a.samples[j % a.length]) << k << " pad " << j;
+                    ASSERT_EQ(a.samples[a.length + j], a.samples[j % a.length])
+                        << k << " pad " << j;
             }
             destroyRig(fast);
             destroyRig(slow);

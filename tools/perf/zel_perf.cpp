@@ -162,8 +162,8 @@ int renderCase(const Case& c) {
     }
     std::sort(seconds.begin(), seconds.end());
     // frames measured, whether the output sounded, wall seconds per second of audio
-    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured), sounded ? 1 : 0,
-                seconds[seconds.size() / 2]);
+    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured),
+                sounded ? 1 : 0, seconds[seconds.size() / 2]);
     return 0;
 }
 
@@ -260,8 +260,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "instance") return instanceFigures();
     if (mode == "construct" || mode == "rebuild") return countEvent(mode);
-    std::fprintf(stderr, "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
-                         "       zel_perf instance\n"
-                         "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
+    std::fprintf(stderr,
+                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+                 "       zel_perf instance\n"
+                 "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
     return 2;
 }
