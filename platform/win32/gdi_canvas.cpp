@@ -51,6 +51,71 @@ void GdiCanvas::textOut(int32_t x, int32_t y, const char* text, int32_t length) 
     TextOutA(memory_, x, y, text, length);
 }
 
+TextInk GdiCanvas::textInk(const char* text, int32_t length) {
+    SIZE size{};
+    if (length <= 0 || !GetTextExtentPoint32A(memory_, text, length, &size)) return TextInk{0, 0};
+    TextInk ink{0, size.cx};
+    // A glyph's ink starts A past its origin and ends C short of its
+    // advance; a negative A or C reaches beyond. Outline fonts only.
+    ABC first{}, last{};
+    const UINT a = static_cast<unsigned char>(text[0]);
+    const UINT c = static_cast<unsigned char>(text[length - 1]);
+    if (GetCharABCWidthsA(memory_, a, a, &first) && GetCharABCWidthsA(memory_, c, c, &last)) {
+        ink.left = first.abcA;
+        ink.right = size.cx - last.abcC;
+    }
+    return ink;
+}
+
+namespace {
+
+// The selected font with its average character width set: GDI then draws
+// every glyph narrower in proportion. Still no face name.
+HFONT createNarrowFont(const LOGFONTA& f, LONG averageWidth) {
+    return CreateFontA(f.lfHeight, averageWidth, 0, 0, f.lfWeight, f.lfItalic, f.lfUnderline,
+                       f.lfStrikeOut, 0, 0, 0, 0, 0, nullptr);
+}
+
+}  // namespace
+
+void GdiCanvas::textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                                 int32_t width) {
+    if (width <= 0 || length <= 0) return;
+    TextInk ink = textInk(text, length);
+    int32_t inkWidth = ink.right - ink.left;
+    if (inkWidth <= width) {
+        TextOutA(memory_, x + (width - inkWidth) / 2 - ink.left, y, text, length);
+        return;
+    }
+    LOGFONTA font{};
+    TEXTMETRICA metrics{};
+    GetObjectA(GetCurrentObject(memory_, OBJ_FONT), sizeof font, &font);
+    GetTextMetricsA(memory_, &metrics);
+    // Widths follow lfWidth only roughly (hinting rounds each glyph), so
+    // start from the proportion and narrow until the ink fits.
+    LONG average = metrics.tmAveCharWidth * width / inkWidth;
+    if (average < 1) average = 1;
+    HGDIOBJ kept = nullptr;
+    for (;;) {
+        HFONT narrow = createNarrowFont(font, average);
+        if (!narrow) break;
+        HGDIOBJ displaced = SelectObject(memory_, narrow);
+        if (!kept) {
+            kept = displaced;
+        } else {
+            DeleteObject(displaced);
+        }
+        ink = textInk(text, length);
+        inkWidth = ink.right - ink.left;
+        if (inkWidth <= width || average == 1) {
+            TextOutA(memory_, x + (width - inkWidth) / 2 - ink.left, y, text, length);
+            break;
+        }
+        --average;
+    }
+    if (kept) DeleteObject(SelectObject(memory_, kept));
+}
+
 void GdiCanvas::copyToWindow(int32_t width, int32_t height) {
     BitBlt(window_, 0, 0, width, height, memory_, 0, 0, SRCCOPY);
 }
