@@ -55,14 +55,21 @@ TextInk GdiCanvas::textInk(const char* text, int32_t length) {
     SIZE size{};
     if (length <= 0 || !GetTextExtentPoint32A(memory_, text, length, &size)) return TextInk{0, 0};
     TextInk ink{0, size.cx};
-    // A glyph's ink starts A past its origin and ends C short of its
-    // advance; a negative A or C reaches beyond. Outline fonts only.
-    ABC first{}, last{};
+    // The black boxes of the first and the last glyph as the rasteriser
+    // draws them; their ink may reach past the advances. Outline fonts only.
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS first{}, last{};
+    SIZE before{};  // the advance up to the last glyph
     const UINT a = static_cast<unsigned char>(text[0]);
     const UINT c = static_cast<unsigned char>(text[length - 1]);
-    if (GetCharABCWidthsA(memory_, a, a, &first) && GetCharABCWidthsA(memory_, c, c, &last)) {
-        ink.left = first.abcA;
-        ink.right = size.cx - last.abcC;
+    if (GetGlyphOutlineA(memory_, a, GGO_METRICS, &first, 0, nullptr, &identity) != GDI_ERROR &&
+        GetGlyphOutlineA(memory_, c, GGO_METRICS, &last, 0, nullptr, &identity) != GDI_ERROR &&
+        GetTextExtentPoint32A(memory_, text, length - 1, &before)) {
+        ink.left = first.gmptGlyphOrigin.x;
+        // Plus one: a rasteriser may place glyphs at unrounded positions,
+        // a pixel off the whole advances summed here.
+        ink.right = before.cx + last.gmptGlyphOrigin.x + static_cast<int32_t>(last.gmBlackBoxX) + 1;
+        if (ink.right < ink.left) ink.right = ink.left;
     }
     return ink;
 }

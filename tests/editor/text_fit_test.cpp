@@ -214,7 +214,7 @@ TEST(CondensedText, KeepsEveryGlyphWithinItsWidth) {
         EXPECT_LT(last, left + width);
         EXPECT_GT(last - first, width * 3 / 4);  // squeezed to the width, not shrunk whole
 
-        // Given room enough, the same as plain text.
+        // Given room for its ink, the same as plain text.
         canvas.rectangle(0, 0, 400, 80);
         canvas.textOut(left, top, text, length);
         canvas.copyToWindow(400, 80);
@@ -222,7 +222,8 @@ TEST(CondensedText, KeepsEveryGlyphWithinItsWidth) {
         for (int32_t y = 0; y < 80; ++y)
             for (int32_t x = 0; x < 400; ++x) plain.push_back(picture->at(x, y));
         canvas.rectangle(0, 0, 400, 80);
-        canvas.textOutCondensed(left, top, text, length, natural);
+        const TextInk ink = canvas.textInk(text, length);
+        canvas.textOutCondensed(left + ink.left, top, text, length, ink.right - ink.left);
         canvas.copyToWindow(400, 80);
         size_t differing = 0;
         for (int32_t y = 0; y < 80; ++y)
