@@ -146,7 +146,8 @@ void CairoCanvas::lineTo(int32_t x, int32_t y) {
 // GDI's positive height is the cell height: ascent plus descent.
 void CairoCanvas::useFont() {
     const FontRequest& f = font_->font;
-    cairo_select_font_face(cr_, family_, f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr_, family_,
+                           f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            f.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     // Measured large: hinted metrics round to whole pixels, which at a
     // small size would make the cell twice too tall and the text tiny.

@@ -1,8 +1,9 @@
 // The Canvas on cairo, for the Linux editor and for pictures of the panel
 // away from Windows: GDI's object rules, fills, outlines, arcs and
-// cell-height text (in a face with Arial's widths where installed), drawn into an image surface that stands for the
-// off-screen bitmap, then copied to a second surface that stands for the
-// window (an image, or the X11 window itself).
+// cell-height text (in a face with Arial's widths where installed), drawn
+// into an image surface that stands for the off-screen bitmap, then copied
+// to a second surface that stands for the window (an image, or the X11
+// window itself).
 #pragma once
 
 #include <cairo.h>

@@ -8,6 +8,14 @@
 
 namespace {
 
+std::string faceOf(HDC dc, HFONT font) {
+    HGDIOBJ kept = SelectObject(dc, font);
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, LF_FACESIZE, face);
+    SelectObject(dc, kept);
+    return face;
+}
+
 TEST(GdiFace, ARequestWithoutAFaceNameGetsArialsWidths) {
     HDC dc = CreateCompatibleDC(nullptr);
     HFONT font = CreateFontA(25, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
@@ -20,6 +28,11 @@ TEST(GdiFace, ARequestWithoutAFaceNameGetsArialsWidths) {
     GetTextExtentPoint32A(dc, "5 1/3'", 6, &size);
     EXPECT_NEAR(size.cx, 52, 1);  // DejaVu Sans: 57 of the caption frame's 58
     SelectObject(dc, kept);
+
+    // Condensed text asks for the same font narrower: still that face.
+    HFONT narrow = CreateFontA(25, 6, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(faceOf(dc, narrow), name);
+    DeleteObject(narrow);
     DeleteObject(font);
     DeleteDC(dc);
 }

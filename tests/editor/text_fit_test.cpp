@@ -19,15 +19,23 @@ namespace {
 class TextGate : public Canvas {
 public:
     TextGate(Canvas& inner, bool open) : inner_(inner), open_(open) {}
-    CanvasObject createSolidPen(int32_t w, uint32_t c) override { return inner_.createSolidPen(w, c); }
-    CanvasObject createSolidBrush(uint32_t c) override { return inner_.createSolidBrush(c); }
+    CanvasObject createSolidPen(int32_t w, uint32_t c) override {
+        return inner_.createSolidPen(w, c);
+    }
+    CanvasObject createSolidBrush(uint32_t c) override {
+        return inner_.createSolidBrush(c);
+    }
     CanvasObject createFont(const FontRequest& f) override { return inner_.createFont(f); }
     CanvasObject selectObject(CanvasObject o) override { return inner_.selectObject(o); }
     void deleteObject(CanvasObject o) override { inner_.deleteObject(o); }
     void setBackgroundTransparent() override { inner_.setBackgroundTransparent(); }
     void setTextColour(uint32_t c) override { inner_.setTextColour(c); }
-    void rectangle(int32_t l, int32_t t, int32_t r, int32_t b) override { inner_.rectangle(l, t, r, b); }
-    void ellipse(int32_t l, int32_t t, int32_t r, int32_t b) override { inner_.ellipse(l, t, r, b); }
+    void rectangle(int32_t l, int32_t t, int32_t r, int32_t b) override {
+        inner_.rectangle(l, t, r, b);
+    }
+    void ellipse(int32_t l, int32_t t, int32_t r, int32_t b) override {
+        inner_.ellipse(l, t, r, b);
+    }
     void arc(int32_t l, int32_t t, int32_t r, int32_t b, int32_t x1, int32_t y1, int32_t x2,
              int32_t y2) override {
         inner_.arc(l, t, r, b, x1, y1, x2, y2);
@@ -200,7 +208,8 @@ TEST(CondensedText, KeepsEveryGlyphWithinItsWidth) {
         Canvas& canvas = picture->canvas();
         CanvasObject pen = canvas.selectObject(canvas.createSolidPen(1, 0xffffff));
         CanvasObject brush = canvas.selectObject(canvas.createSolidBrush(0xffffff));
-        CanvasObject font = canvas.selectObject(canvas.createFont({size, 400, false, false, false}));
+        CanvasObject font =
+            canvas.selectObject(canvas.createFont({size, 400, false, false, false}));
         canvas.setBackgroundTransparent();
         canvas.setTextColour(0x000000);
         canvas.rectangle(0, 0, 400, 80);
