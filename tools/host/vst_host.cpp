@@ -175,7 +175,9 @@ std::string defaultPluginPath() {
     std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 #if !defined(_WIN32)
     // An installed tool in <prefix>/bin finds the plug-in in <prefix>/lib/vst.
-    const std::string installed = folder + "../lib/vst/" + name;
+    size_t up = folder.size() > 1 ? folder.find_last_of('/', folder.size() - 2) : std::string::npos;
+    const std::string installed =
+        (up == std::string::npos ? folder + "../" : folder.substr(0, up + 1)) + "lib/vst/" + name;
     if (access((folder + name).c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
         return installed;
 #endif
