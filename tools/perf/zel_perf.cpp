@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -250,7 +251,16 @@ int countEvent(const std::string& event) {
 
 }  // namespace
 
+const char* kHelp =
+    "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+    "       zel_perf instance\n"
+    "       zel_perf construct|rebuild   (under callgrind: one event counted)\n"
+    "\n"
+    "The cost figures scripts/bench prints.\n"
+    "exit codes: 0 measured, 1 a figure failed, 2 bad command line\n";
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_perf", kHelp)) return 0;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "render" && argc > 2) {
         for (const Case& c : cases())
