@@ -1,0 +1,72 @@
+// A small LV2 host on lilv for the tests: loads the bundle from the build
+// tree by URI, maps URIs, runs the worker between blocks (so that a wave
+// change lands at a known block), builds MIDI sequences and saves and
+// restores state.
+#pragma once
+
+#include <lilv/lilv.h>
+
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lv2test {
+
+struct Midi {
+    uint32_t frame;
+    uint8_t bytes[3];
+};
+
+// One world per test program: the build tree's bundle and Debian's specs.
+LilvWorld* world();
+const LilvPlugin* organPlugin();
+LV2_URID_Map* uridMap();
+LV2_URID_Unmap* uridUnmap();
+LV2_URID mapUri(const char* uri);
+
+struct Instance {
+    Instance(double rate, int32_t blockLength);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    bool ok() const { return instance != nullptr; }
+    void activate();
+    void setPort(const std::string& symbol, float value);
+    float port(const std::string& symbol) const;
+    // One block: worker responses first, then run(), then the worker's jobs.
+    void run(const std::vector<Midi>& events, float* left, float* right, uint32_t frames);
+    // Every job the plug-in scheduled, and their responses delivered now.
+    void settle();
+
+    LilvState* save();
+    void restore(const LilvState* state);
+
+    LilvInstance* instance = nullptr;
+    std::vector<float> controls;  // by port index; audio and MIDI entries unused
+    std::vector<uint64_t> sequence;  // 8-byte aligned atom sequence
+    const LV2_Worker_Interface* worker = nullptr;
+    std::deque<std::vector<uint8_t>> jobs, responses;
+    uint32_t jobsRun = 0;
+
+private:
+    void runJobs();
+    void deliverResponses();
+    LV2_Worker_Schedule schedule{};
+    LV2_Feature scheduleFeature{}, mapFeature{}, optionsFeature{};
+    int32_t blockLength;
+    LV2_Options_Option options[3] = {};
+    const LV2_Feature* features[4] = {};
+};
+
+uint32_t portIndex(const std::string& symbol);
+std::string portSymbolAt(uint32_t index);
+
+}  // namespace lv2test
