@@ -323,6 +323,8 @@ TEST(Lv2Sound, APortChangeIsHeard) {
 LilvState* presetState(int program) {
     LilvNode* uri = lilv_new_uri(lv2test::world(),
                                  ("urn:zel000:organ#program" + std::to_string(program)).c_str());
+    // As a host does: a preset's data is read when first asked for.
+    lilv_world_load_resource(lv2test::world(), uri);
     LilvState* state = lilv_state_new_from_world(lv2test::world(), lv2test::uridMap(), uri);
     lilv_node_free(uri);
     return state;
@@ -335,7 +337,8 @@ TEST_P(Lv2Presets, EachPresetEqualsItsProgram) {
     LilvState* preset = presetState(program);
     ASSERT_NE(preset, nullptr);
     host::Plugin vst = newVst(48000.0f, 512);
-    EXPECT_EQ(lilv_state_get_label(preset), vst.programNameIndexed(program));
+    const char* label = lilv_state_get_label(preset);
+    EXPECT_EQ(label ? label : "(none)", vst.programNameIndexed(program));
 
     Instance lv2(48000.0, 512);
     lv2.restore(preset);
