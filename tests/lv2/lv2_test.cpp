@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/lv2/lv2_host.h"
+#include "tools/lv2host/lv2_host.h"
 #include "tools/host/vst_host.h"
 
 namespace {
 
-using lv2test::Instance;
-using lv2test::Midi;
+using lv2host::Instance;
+using lv2host::Midi;
 
 constexpr int kParams = 28;
 constexpr uint32_t kFirstControl = 3;
@@ -163,7 +163,7 @@ Render renderVst(host::Plugin& vst, int blocks, uint32_t frames, const Changes& 
     for (int b = 0; b < blocks; ++b) {
         for (const PortChange& c : changes)
             if (c.block == b && !isWave(c.symbol)) {
-                const int32_t i = lv2test::portIndex(c.symbol) - kFirstControl;
+                const int32_t i = lv2host::portIndex(c.symbol) - kFirstControl;
                 vst.setParameter(i, c.value / scaleOf(i));
             }
         const auto events = asVst(scriptFor(b, frames));
@@ -172,7 +172,7 @@ Render renderVst(host::Plugin& vst, int blocks, uint32_t frames, const Changes& 
                     static_cast<int32_t>(frames));
         for (const PortChange& c : changes)
             if (c.block == b && isWave(c.symbol)) {
-                const int32_t i = lv2test::portIndex(c.symbol) - kFirstControl;
+                const int32_t i = lv2host::portIndex(c.symbol) - kFirstControl;
                 vst.setParameter(i, c.value / scaleOf(i));
             }
     }
@@ -180,9 +180,9 @@ Render renderVst(host::Plugin& vst, int blocks, uint32_t frames, const Changes& 
 }
 
 TEST(Lv2Ports, LayoutNamesAndKinds) {
-    const LilvPlugin* plugin = lv2test::organPlugin();
+    const LilvPlugin* plugin = lv2host::organPlugin();
     ASSERT_NE(plugin, nullptr) << "bundle not found in " ZEL_LV2_BUNDLE;
-    LilvWorld* w = lv2test::world();
+    LilvWorld* w = lv2host::world();
     EXPECT_STREQ(lilv_node_as_string(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))),
                  LV2_CORE__InstrumentPlugin);
     LilvNode* name = lilv_plugin_get_name(plugin);
@@ -199,13 +199,13 @@ TEST(Lv2Ports, LayoutNamesAndKinds) {
     const LilvPort* midi = lilv_plugin_get_port_by_index(plugin, 0);
     EXPECT_TRUE(lilv_port_is_a(plugin, midi, input) && lilv_port_is_a(plugin, midi, atomPort));
     EXPECT_TRUE(lilv_port_supports_event(plugin, midi, midiEvent));
-    EXPECT_EQ(lv2test::portSymbolAt(0), "midi_in");
+    EXPECT_EQ(lv2host::portSymbolAt(0), "midi_in");
     for (uint32_t i : {1u, 2u}) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
         EXPECT_TRUE(lilv_port_is_a(plugin, port, output) && lilv_port_is_a(plugin, port, audio));
     }
-    EXPECT_EQ(lv2test::portSymbolAt(1), "out_l");
-    EXPECT_EQ(lv2test::portSymbolAt(2), "out_r");
+    EXPECT_EQ(lv2host::portSymbolAt(1), "out_l");
+    EXPECT_EQ(lv2host::portSymbolAt(2), "out_r");
 
     host::Plugin vst = newVst(44100.0f, 512);
     for (int32_t i = 0; i < kParams; ++i) {
@@ -215,19 +215,19 @@ TEST(Lv2Ports, LayoutNamesAndKinds) {
         LilvNode* portName = lilv_port_get_name(plugin, port);
         EXPECT_EQ(lilv_node_as_string(portName), vst.parameterName(i));
         lilv_node_free(portName);
-        EXPECT_EQ(lv2test::portSymbolAt(kFirstControl + i), portSymbolOf(vst.parameterName(i)));
+        EXPECT_EQ(lv2host::portSymbolAt(kFirstControl + i), portSymbolOf(vst.parameterName(i)));
     }
     for (LilvNode* n : {input, output, atomPort, audio, control, midiEvent}) lilv_node_free(n);
-    EXPECT_EQ(lv2test::portSymbolAt(kFirstControl + 0), "db1_16");
-    EXPECT_EQ(lv2test::portSymbolAt(kFirstControl + 18), "chorus_freq");
+    EXPECT_EQ(lv2host::portSymbolAt(kFirstControl + 0), "db1_16");
+    EXPECT_EQ(lv2host::portSymbolAt(kFirstControl + 18), "chorus_freq");
 }
 
 // Ranges are the VST 2.4 build's displays at host values 0 and 1 ("Age"
 // reaches 2); defaults are its values right after construction.
 TEST(Lv2Ports, RangesDefaultsUnitsAndOptions) {
-    const LilvPlugin* plugin = lv2test::organPlugin();
+    const LilvPlugin* plugin = lv2host::organPlugin();
     ASSERT_NE(plugin, nullptr);
-    LilvWorld* w = lv2test::world();
+    LilvWorld* w = lv2host::world();
     const uint32_t n = lilv_plugin_get_num_ports(plugin);
     std::vector<float> mins(n), maxs(n), defs(n);
     lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defs.data());
@@ -320,15 +320,7 @@ TEST(Lv2Sound, APortChangeIsHeard) {
     EXPECT_FALSE(renderLv2(with, 40, 512, one) == renderLv2(without, 40, 512, {}));
 }
 
-LilvState* presetState(int program) {
-    LilvNode* uri = lilv_new_uri(lv2test::world(),
-                                 ("urn:zel000:organ#program" + std::to_string(program)).c_str());
-    // As a host does: a preset's data is read when first asked for.
-    lilv_world_load_resource(lv2test::world(), uri);
-    LilvState* state = lilv_state_new_from_world(lv2test::world(), lv2test::uridMap(), uri);
-    lilv_node_free(uri);
-    return state;
-}
+using lv2host::presetState;
 
 class Lv2Presets : public ::testing::TestWithParam<int> {};
 
@@ -387,11 +379,11 @@ LilvState* sessionState(int program) {
     renderLv2(a, 6, 512, changes);
     a.settle();
     LilvState* saved = a.save();
-    LilvWorld* w = lv2test::world();
-    char* text = lilv_state_to_string(w, lv2test::uridMap(), lv2test::uridUnmap(), saved,
+    LilvWorld* w = lv2host::world();
+    char* text = lilv_state_to_string(w, lv2host::uridMap(), lv2host::uridUnmap(), saved,
                                       "urn:zel000:organ#session", nullptr);
     lilv_state_free(saved);
-    LilvState* back = lilv_state_new_from_string(w, lv2test::uridMap(), text);
+    LilvState* back = lilv_state_new_from_string(w, lv2host::uridMap(), text);
     lilv_free(text);
     return back;
 }
@@ -402,7 +394,7 @@ void applySession(host::Plugin& vst, int program, float programDelay) {
     std::map<int32_t, float> last;
     Changes changes = kSessionChanges;
     changes.push_back({4, "chorus_delay", programDelay});
-    for (const PortChange& c : changes) last[lv2test::portIndex(c.symbol) - kFirstControl] = c.value;
+    for (const PortChange& c : changes) last[lv2host::portIndex(c.symbol) - kFirstControl] = c.value;
     for (const auto& [i, v] : last) vst.setParameter(i, v / scaleOf(i));
 }
 

@@ -1,4 +1,4 @@
-#include "tests/lv2/lv2_host.h"
+#include "tools/lv2host/lv2_host.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -14,7 +14,7 @@
 #error "ZEL_LV2_BUNDLE names the bundle folder in the build tree"
 #endif
 
-namespace lv2test {
+namespace lv2host {
 
 namespace {
 
@@ -196,7 +196,11 @@ void Instance::settle() {
 }
 
 void Instance::run(const std::vector<Midi>& events, float* left, float* right, uint32_t frames) {
-    deliverResponses();
+    prepareEvents(events);
+    runPrepared(left, right, frames);
+}
+
+void Instance::prepareEvents(const std::vector<Midi>& events) {
     auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(sequence.data());
     const uint32_t capacity = static_cast<uint32_t>(sequence.size() * sizeof(uint64_t));
     seq->atom.type = mapUri(LV2_ATOM__Sequence);
@@ -214,10 +218,23 @@ void Instance::run(const std::vector<Midi>& events, float* left, float* right, u
         if (!lv2_atom_sequence_append_event(seq, capacity, &e.event))
             throw std::runtime_error("MIDI sequence full");
     }
+}
+
+void Instance::runPrepared(float* left, float* right, uint32_t frames) {
+    deliverResponses();
     lilv_instance_connect_port(instance, 1, left);
     lilv_instance_connect_port(instance, 2, right);
     lilv_instance_run(instance, frames);
     runJobs();
+}
+
+LilvState* presetState(int program) {
+    LilvNode* uri =
+        lilv_new_uri(world(), (std::string(kUri) + "#program" + std::to_string(program)).c_str());
+    lilv_world_load_resource(world(), uri);
+    LilvState* state = lilv_state_new_from_world(world(), uridMap(), uri);
+    lilv_node_free(uri);
+    return state;
 }
 
 LilvState* Instance::save() {
@@ -229,4 +246,4 @@ void Instance::restore(const LilvState* state) {
     lilv_state_restore(state, instance, setPortValue, this, 0, nullptr);
 }
 
-}  // namespace lv2test
+}  // namespace lv2host

@@ -1,5 +1,5 @@
-// A small LV2 host on lilv for the tests: loads the bundle from the build
-// tree by URI, maps URIs, runs the worker between blocks (so that a wave
+// A small LV2 host on lilv for the tests and the benchmark: loads the
+// bundle from the build tree by URI, maps URIs, runs the worker between blocks (so that a wave
 // change lands at a known block), builds MIDI sequences and saves and
 // restores state.
 #pragma once
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace lv2test {
+namespace lv2host {
 
 struct Midi {
     uint32_t frame;
@@ -43,6 +43,9 @@ struct Instance {
     float port(const std::string& symbol) const;
     // One block: worker responses first, then run(), then the worker's jobs.
     void run(const std::vector<Midi>& events, float* left, float* right, uint32_t frames);
+    // The same in two steps, so that a measurement can take run() alone.
+    void prepareEvents(const std::vector<Midi>& events);
+    void runPrepared(float* left, float* right, uint32_t frames);
     // Every job the plug-in scheduled, and their responses delivered now.
     void settle();
 
@@ -66,7 +69,10 @@ private:
     const LV2_Feature* features[4] = {};
 };
 
+// The bundle's preset for a program, its data read as a host reads it.
+LilvState* presetState(int program);
+
 uint32_t portIndex(const std::string& symbol);
 std::string portSymbolAt(uint32_t index);
 
-}  // namespace lv2test
+}  // namespace lv2host
