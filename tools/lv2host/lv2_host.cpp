@@ -119,11 +119,12 @@ std::string portSymbolAt(uint32_t index) {
     return lilv_node_as_string(lilv_port_get_symbol(organPlugin(), port));
 }
 
-Instance::Instance(double rate, int32_t blockLength) : blockLength(blockLength) {
+Instance::Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external)
+    : blockLength(blockLength) {
     const LilvPlugin* plugin = organPlugin();
     if (!plugin) return;
     schedule = {this, scheduleWork};
-    scheduleFeature = {LV2_WORKER__schedule, &schedule};
+    scheduleFeature = {LV2_WORKER__schedule, external ? external : &schedule};
     mapFeature = {LV2_URID__map, &mapRecord};
     options[0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(LV2_BUF_SIZE__nominalBlockLength),
                   sizeof(int32_t), mapUri(LV2_ATOM__Int), &this->blockLength};

@@ -32,7 +32,8 @@ LV2_URID_Unmap* uridUnmap();
 LV2_URID mapUri(const char* uri);
 
 struct Instance {
-    Instance(double rate, int32_t blockLength);
+    // With a schedule of the caller's, its worker is the caller's too.
+    Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external = nullptr);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
