@@ -241,8 +241,9 @@ void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports,
 
     if (!uiBinary.empty())
         out << "<" ZEL_LV2_UI_URI ">\n    a ui:X11UI ;\n"
-               "    lv2:requiredFeature urid:map ;\n"
-               "    lv2:optionalFeature ui:resize , ui:parent ;\n"
+               // It embeds itself in the host's window and works from its idle calls.
+               "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+               "    lv2:optionalFeature ui:resize ;\n"
                "    lv2:extensionData ui:idleInterface .\n\n";
 
     for (size_t p = 0; p < programs.size(); ++p) {
