@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 #ifndef ZEL_LV2_BUNDLE
@@ -20,12 +21,19 @@ namespace {
 
 constexpr const char* kUri = "urn:zel000:organ";
 
-std::vector<std::string>& uris() {
-    static std::vector<std::string> list;
+std::deque<std::string>& uris() {
+    static std::deque<std::string> list;  // its strings never move
     return list;
 }
 
+// Any thread may map, as with a real host's map.
+std::mutex& mapLock() {
+    static std::mutex m;
+    return m;
+}
+
 LV2_URID map(LV2_URID_Map_Handle, const char* uri) {
+    std::lock_guard<std::mutex> hold(mapLock());
     auto& list = uris();
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == uri) return static_cast<LV2_URID>(i + 1);
@@ -34,6 +42,7 @@ LV2_URID map(LV2_URID_Map_Handle, const char* uri) {
 }
 
 const char* unmap(LV2_URID_Map_Handle, LV2_URID urid) {
+    std::lock_guard<std::mutex> hold(mapLock());
     auto& list = uris();
     return urid >= 1 && urid <= list.size() ? list[urid - 1].c_str() : nullptr;
 }
