@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -438,5 +440,44 @@ TEST_P(Lv2State, RestoresTheExactSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterActivation, Lv2State, ::testing::Bool());
+
+// setting.txt beside the bundle's binary is read as the VST 2.4 build reads
+// the one beside its module: copies of both with the same file sound the
+// same, and not as the build tree's bundle without one.
+TEST(Lv2Settings, TheFileBesideTheBinary) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/zel-lv2-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path bundle = root / "zelOrgan.lv2", vstFolder = root / "vst";
+    fs::create_directories(bundle);
+    fs::create_directories(vstFolder);
+    for (const char* f : {"manifest.ttl", "zelOrgan.ttl", "zelOrgan.so"})
+        fs::copy_file(fs::path(ZEL_LV2_BUNDLE) / f, bundle / f);
+    fs::copy_file(host::defaultPluginPath(), vstFolder / "zelOrgan.so");
+    for (const fs::path& folder : {bundle, vstFolder}) {
+        std::ofstream settings(folder / "setting.txt");
+        settings << "[KEY_OFS],0,7,0,12,19,24,28,31,36\n[TONE],0,0,65.5,1000\n";
+    }
+
+    const LilvPlugin* copied = lv2host::organPluginIn(bundle.string());
+    ASSERT_NE(copied, nullptr);
+    Instance withFile(48000.0, 512, nullptr, copied), without(48000.0, 512);
+    ASSERT_TRUE(withFile.ok());
+    withFile.activate();
+    without.activate();
+    host::Plugin vst = host::loadPlugin((vstFolder / "zelOrgan.so").string());
+    ASSERT_TRUE(vst) << vst.error;
+    vst.open();
+    vst.setSampleRate(48000.0f);
+    vst.setBlockSize(512);
+    vst.resume();
+    const Render a = renderLv2(withFile, 80, 512, kChanges);
+    const Render b = renderVst(vst, 80, 512, kChanges);
+    const Render c = renderLv2(without, 80, 512, kChanges);
+    EXPECT_TRUE(a == b) << firstDifference(a, b);
+    EXPECT_FALSE(a == c);
+    fs::remove_all(root);
+}
 
 }  // namespace

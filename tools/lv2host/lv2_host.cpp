@@ -111,6 +111,19 @@ const LilvPlugin* organPlugin() {
     return plugin;
 }
 
+const LilvPlugin* organPluginIn(const std::string& bundleFolder) {
+    LilvWorld* own = lilv_world_new();
+    setenv("LV2_PATH", "/usr/lib/lv2", 1);
+    lilv_world_load_all(own);
+    LilvNode* bundle = lilv_new_file_uri(own, nullptr, (bundleFolder + "/").c_str());
+    lilv_world_load_bundle(own, bundle);
+    lilv_node_free(bundle);
+    LilvNode* uri = lilv_new_uri(own, kUri);
+    const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(own), uri);
+    lilv_node_free(uri);
+    return found;
+}
+
 LV2_URID_Map* uridMap() { return &mapRecord; }
 LV2_URID_Unmap* uridUnmap() { return &unmapRecord; }
 LV2_URID mapUri(const char* uri) { return map(nullptr, uri); }
@@ -128,9 +141,9 @@ std::string portSymbolAt(uint32_t index) {
     return lilv_node_as_string(lilv_port_get_symbol(organPlugin(), port));
 }
 
-Instance::Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external)
-    : blockLength(blockLength) {
-    const LilvPlugin* plugin = organPlugin();
+Instance::Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external,
+                   const LilvPlugin* from)
+    : plugin(from ? from : organPlugin()), blockLength(blockLength) {
     if (!plugin) return;
     schedule = {this, scheduleWork};
     scheduleFeature = {LV2_WORKER__schedule, external ? external : &schedule};
@@ -156,13 +169,17 @@ Instance::Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* extern
     lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
     sequence.assign(8192, 0);
     for (uint32_t i = 0; i < count; ++i) {
+        // By the class's text: the plug-in may come from another world.
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        LilvNode* control = lilv_new_uri(world(), LV2_CORE__ControlPort);
-        if (lilv_port_is_a(plugin, port, control)) {
+        bool control = false;
+        const LilvNodes* classes = lilv_port_get_classes(plugin, port);
+        LILV_FOREACH (nodes, it, classes)
+            control = control || !std::strcmp(lilv_node_as_uri(lilv_nodes_get(classes, it)),
+                                               LV2_CORE__ControlPort);
+        if (control) {
             controls[i] = defaults[i];
             lilv_instance_connect_port(instance, i, &controls[i]);
         }
-        lilv_node_free(control);
     }
     lilv_instance_connect_port(instance, 0, sequence.data());
 }
@@ -248,7 +265,7 @@ LilvState* presetState(int program) {
 }
 
 LilvState* Instance::save() {
-    return lilv_state_new_from_instance(organPlugin(), instance, &mapRecord, nullptr, nullptr,
+    return lilv_state_new_from_instance(plugin, instance, &mapRecord, nullptr, nullptr,
                                         nullptr, nullptr, portValue, this, 0, nullptr);
 }
 

@@ -27,13 +27,18 @@ struct Midi {
 // One world per test program: the build tree's bundle and Debian's specs.
 LilvWorld* world();
 const LilvPlugin* organPlugin();
+// The plug-in of a bundle copied elsewhere, in a world of its own that lives
+// as long as the program.
+const LilvPlugin* organPluginIn(const std::string& bundleFolder);
 LV2_URID_Map* uridMap();
 LV2_URID_Unmap* uridUnmap();
 LV2_URID mapUri(const char* uri);
 
 struct Instance {
     // With a schedule of the caller's, its worker is the caller's too.
-    Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external = nullptr);
+    // A plug-in from another world (organPluginIn) may be given.
+    Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external = nullptr,
+             const LilvPlugin* from = nullptr);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -57,6 +62,7 @@ struct Instance {
     std::vector<float> controls;  // by port index; audio and MIDI entries unused
     std::vector<uint64_t> sequence;  // 8-byte aligned atom sequence
     const LV2_Worker_Interface* worker = nullptr;
+    const LilvPlugin* plugin = nullptr;
     std::deque<std::vector<uint8_t>> jobs, responses;
     uint32_t jobsRun = 0;
 
