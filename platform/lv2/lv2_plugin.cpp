@@ -46,6 +46,7 @@ struct EventList {  // VstEvents with room for kEventsPerCall slots
 struct WorkMessage {
     int32_t index;
     float portValue;
+    uint32_t generation;  // a restore since it was sent makes it stale
 };
 
 // What save() reads while run() may change it: a sequence counter, odd while
@@ -77,6 +78,7 @@ struct Organ {
     float requested[kParamCount] = {};  // wave ports: the last value sent to the worker
     uint32_t setMask = 0;  // parameters given by port since the program, a bit each
     int32_t jobsOut = 0;
+    std::atomic<uint32_t> generation{0};  // counts restores
     PublishedSettings published;
 
     vst::VstMidiEvent midi[kEventsPerCall] = {};
@@ -127,7 +129,7 @@ void applyControlPorts(Organ& o) {
         if (!o.controls[i] || !isWaveParameter(i)) continue;
         const float v = *o.controls[i];
         if (sameValue(v, o.requested[i])) continue;
-        const WorkMessage message{i, v};
+        const WorkMessage message{i, v, o.generation.load(std::memory_order_relaxed)};
         if (o.schedule->schedule_work(o.schedule->handle, sizeof message, &message) !=
             LV2_WORKER_SUCCESS)
             continue;  // tried again next block
@@ -264,7 +266,11 @@ LV2_Worker_Status work(LV2_Handle instance, LV2_Worker_Respond_Function respond,
     WorkMessage message;
     std::memcpy(&message, data, sizeof message);
     if (message.index < 0 || message.index >= kParamCount) return LV2_WORKER_ERR_UNKNOWN;
-    o.plugin->setParameter(message.index, hostValueOf(message.portValue, kPortScales[message.index]));
+    // A change sent before a restore would undo part of it; it is answered
+    // all the same, so that run() knows it is done.
+    if (message.generation == o.generation.load())
+        o.plugin->setParameter(message.index,
+                               hostValueOf(message.portValue, kPortScales[message.index]));
     return respond(handle, sizeof message, &message);
 }
 
@@ -275,7 +281,8 @@ LV2_Worker_Status workResponse(LV2_Handle instance, uint32_t size, const void* d
     WorkMessage message;
     std::memcpy(&message, data, sizeof message);
     if (o.jobsOut > 0) --o.jobsOut;
-    if (message.index >= 0 && message.index < kParamCount) {
+    if (message.index >= 0 && message.index < kParamCount &&
+        message.generation == o.generation.load(std::memory_order_relaxed)) {
         markApplied(o, message.index, message.portValue);
         publish(o);
     }
@@ -313,6 +320,7 @@ LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store,
 LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve,
                          LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) {
     Organ& o = *static_cast<Organ*>(instance);
+    o.generation.fetch_add(1);
     size_t size = 0;
     uint32_t type = 0, flags = 0;
     int32_t program = 0;  // an empty state is the first program

@@ -441,6 +441,37 @@ TEST_P(Lv2State, RestoresTheExactSound) {
 
 INSTANTIATE_TEST_SUITE_P(BeforeAndAfterActivation, Lv2State, ::testing::Bool());
 
+// A wave change still on a slow worker when a preset is restored must not
+// land after it.
+TEST(Lv2State, AChangeSentBeforeARestoreIsDropped) {
+    const int program = 1;
+    LilvState* preset = presetState(program);
+    ASSERT_NE(preset, nullptr);
+    Instance lv2(48000.0, 512);
+    lv2.activate();
+    lv2.holdJobs = true;
+    Instance probe(48000.0, 512);
+    probe.restore(preset);
+    const float other = probe.port("wave_type") == 2.0f ? 1.0f : 2.0f;
+    lv2.setPort("wave_type", other);
+    std::vector<float> l(512), r(512);
+    lv2.run({}, l.data(), r.data(), 512);
+    ASSERT_EQ(lv2.jobs.size(), 1u);
+    lv2.restore(preset);
+    lv2.holdJobs = false;
+    lv2.settle();
+    EXPECT_EQ(lv2.jobsRun, 1u);
+
+    host::Plugin vst = newVst(48000.0f, 512);
+    vst.resume();
+    vst.process(l.data(), r.data(), 512);
+    vst.setProgram(program);
+    const Render a = renderLv2(lv2, 100, 512, {});
+    const Render b = renderVst(vst, 100, 512, {});
+    EXPECT_TRUE(a == b) << firstDifference(a, b);
+    lilv_state_free(preset);
+}
+
 // setting.txt beside the bundle's binary is read as the VST 2.4 build reads
 // the one beside its module: copies of both with the same file sound the
 // same, and not as the build tree's bundle without one.

@@ -252,7 +252,7 @@ void Instance::runPrepared(float* left, float* right, uint32_t frames) {
     lilv_instance_connect_port(instance, 1, left);
     lilv_instance_connect_port(instance, 2, right);
     lilv_instance_run(instance, frames);
-    runJobs();
+    if (!holdJobs) runJobs();
 }
 
 LilvState* presetState(int program) {

@@ -65,6 +65,7 @@ struct Instance {
     const LilvPlugin* plugin = nullptr;
     std::deque<std::vector<uint8_t>> jobs, responses;
     uint32_t jobsRun = 0;
+    bool holdJobs = false;  // set: jobs wait for settle() (a slow worker)
 
 private:
     void runJobs();
