@@ -491,9 +491,9 @@ TEST(Lv2Settings, TheFileBesideTheBinary) {
         settings << "[KEY_OFS],0,7,0,12,19,24,28,31,36\n[TONE],0,0,65.5,1000\n";
     }
 
-    const LilvPlugin* copied = lv2host::organPluginIn(bundle.string());
-    ASSERT_NE(copied, nullptr);
-    Instance withFile(48000.0, 512, nullptr, copied), without(48000.0, 512);
+    lv2host::BundleWorld copied(bundle.string());
+    ASSERT_NE(copied.plugin, nullptr);
+    Instance withFile(48000.0, 512, nullptr, copied.plugin), without(48000.0, 512);
     ASSERT_TRUE(withFile.ok());
     withFile.activate();
     without.activate();

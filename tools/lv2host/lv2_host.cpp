@@ -111,18 +111,18 @@ const LilvPlugin* organPlugin() {
     return plugin;
 }
 
-const LilvPlugin* organPluginIn(const std::string& bundleFolder) {
-    LilvWorld* own = lilv_world_new();
+BundleWorld::BundleWorld(const std::string& bundleFolder) : world(lilv_world_new()) {
     setenv("LV2_PATH", "/usr/lib/lv2", 1);
-    lilv_world_load_all(own);
-    LilvNode* bundle = lilv_new_file_uri(own, nullptr, (bundleFolder + "/").c_str());
-    lilv_world_load_bundle(own, bundle);
+    lilv_world_load_all(world);
+    LilvNode* bundle = lilv_new_file_uri(world, nullptr, (bundleFolder + "/").c_str());
+    lilv_world_load_bundle(world, bundle);
     lilv_node_free(bundle);
-    LilvNode* uri = lilv_new_uri(own, kUri);
-    const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(own), uri);
+    LilvNode* uri = lilv_new_uri(world, kUri);
+    plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
     lilv_node_free(uri);
-    return found;
 }
+
+BundleWorld::~BundleWorld() { lilv_world_free(world); }
 
 LV2_URID_Map* uridMap() { return &mapRecord; }
 LV2_URID_Unmap* uridUnmap() { return &unmapRecord; }

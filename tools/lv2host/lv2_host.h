@@ -27,16 +27,23 @@ struct Midi {
 // One world per test program: the build tree's bundle and Debian's specs.
 LilvWorld* world();
 const LilvPlugin* organPlugin();
-// The plug-in of a bundle copied elsewhere, in a world of its own that lives
-// as long as the program.
-const LilvPlugin* organPluginIn(const std::string& bundleFolder);
+// The plug-in of a bundle copied elsewhere, in a world of its own; the
+// world must outlive the instances made from it.
+struct BundleWorld {
+    explicit BundleWorld(const std::string& bundleFolder);
+    ~BundleWorld();
+    BundleWorld(const BundleWorld&) = delete;
+    BundleWorld& operator=(const BundleWorld&) = delete;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+};
 LV2_URID_Map* uridMap();
 LV2_URID_Unmap* uridUnmap();
 LV2_URID mapUri(const char* uri);
 
 struct Instance {
     // With a schedule of the caller's, its worker is the caller's too.
-    // A plug-in from another world (organPluginIn) may be given.
+    // A plug-in from another world (BundleWorld) may be given.
     Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* external = nullptr,
              const LilvPlugin* from = nullptr);
     ~Instance();
