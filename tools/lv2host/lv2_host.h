@@ -24,7 +24,7 @@ struct Midi {
     uint8_t bytes[3];
 };
 
-// One world per test program: the build tree's bundle and Debian's specs.
+// One world per program: the build tree's bundle and Debian's LV2 extension documents.
 LilvWorld* world();
 const LilvPlugin* organPlugin();
 // The plug-in of a bundle copied elsewhere, in a world of its own; the
