@@ -322,6 +322,48 @@ TEST(Lv2Sound, APortChangeIsHeard) {
     EXPECT_FALSE(renderLv2(with, 40, 512, one) == renderLv2(without, 40, 512, {}));
 }
 
+// More events in one block than the wrapper hands over at once, and events
+// the VST 2.4 build never sees (system messages, odd sizes): the same audio
+// as the VST 2.4 build given the playable events in one list.
+TEST(Lv2Sound, CrowdedAndOddEventsInOneBlock) {
+    constexpr uint32_t kFrames = 1024;
+    std::vector<Midi> all, playable;
+    for (uint32_t k = 0; k < 700; ++k) {
+        const uint32_t frame = (k * 37) % kFrames;
+        const uint8_t note = static_cast<uint8_t>(36 + (k * 7) % 79);
+        const Midi m{frame, {static_cast<uint8_t>(k % 3 ? 0x90 : 0x80), note, 90, 0}};
+        playable.push_back(m);
+        all.push_back(m);
+        if (k % 50 == 0) {
+            all.push_back({frame, {0xF8, 0, 0, 0}, 1});         // clock
+            all.push_back({frame, {0xF0, 0x7E, 0x7F, 0xF7}, 4});  // system exclusive
+            all.push_back({frame, {0xB0, 7, 100, 0}, 4});       // too long for a message
+        }
+    }
+    auto byFrame = [](const Midi& a, const Midi& b) { return a.frame < b.frame; };
+    std::stable_sort(all.begin(), all.end(), byFrame);
+    std::stable_sort(playable.begin(), playable.end(), byFrame);
+
+    Instance lv2(48000.0, 256);
+    lv2.activate();
+    host::Plugin vst = newVst(48000.0f, 256);
+    vst.resume();
+    Render a, b;
+    a.left.resize(kFrames * 8);
+    a.right.resize(kFrames * 8);
+    b.left.resize(kFrames * 8);
+    b.right.resize(kFrames * 8);
+    for (uint32_t block = 0; block < 8; ++block) {
+        const std::vector<Midi> none;
+        lv2.run(block == 2 ? all : none, a.left.data() + block * kFrames,
+                a.right.data() + block * kFrames, kFrames);
+        if (block == 2) vst.sendMidi(asVst(playable));
+        vst.process(b.left.data() + block * kFrames, b.right.data() + block * kFrames, kFrames);
+    }
+    EXPECT_GT(a.energy(), 1.0);
+    EXPECT_TRUE(a == b) << firstDifference(a, b);
+}
+
 using lv2host::presetState;
 
 class Lv2Presets : public ::testing::TestWithParam<int> {};

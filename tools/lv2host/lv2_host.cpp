@@ -167,7 +167,7 @@ Instance::Instance(double rate, int32_t blockLength, LV2_Worker_Schedule* extern
     controls.assign(count, 0.0f);
     std::vector<float> defaults(count);
     lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
-    sequence.assign(8192, 0);
+    sequence.assign(32768, 0);
     for (uint32_t i = 0; i < count; ++i) {
         // By the class's text: the plug-in may come from another world.
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -240,8 +240,8 @@ void Instance::prepareEvents(const std::vector<Midi>& events) {
         } e{};
         e.event.time.frames = m.frame;
         e.event.body.type = midiType;
-        e.event.body.size = 3;
-        std::memcpy(e.bytes, m.bytes, 3);
+        e.event.body.size = m.size;
+        std::memcpy(e.bytes, m.bytes, m.size);
         if (!lv2_atom_sequence_append_event(seq, capacity, &e.event))
             throw std::runtime_error("MIDI sequence full");
     }

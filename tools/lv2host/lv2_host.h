@@ -21,7 +21,8 @@ namespace lv2host {
 
 struct Midi {
     uint32_t frame;
-    uint8_t bytes[3];
+    uint8_t bytes[4];
+    uint32_t size = 3;  // up to 4: odd sizes test the plug-in's filter
 };
 
 // One world per program: the build tree's bundle and Debian's LV2 extension documents.
