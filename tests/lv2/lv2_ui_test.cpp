@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose macros (None) clash with it
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
@@ -140,13 +141,41 @@ TEST_F(Lv2Ui, EmbedsItselfAtThePanelSize) {
     EXPECT_EQ(static_cast<int>(height), askedHeight);
 }
 
+// The window's pixels, read back from the server.
+std::vector<uint32_t> pixels(Display* display, LV2UI_Widget widget) {
+    const Window w = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, w, &a);
+    XImage* image = XGetImage(display, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    std::vector<uint32_t> out;
+    if (!image) return out;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+}
+
 TEST_F(Lv2Ui, DrawsHostValuesWithoutWritingThemBack) {
     open();
+    const std::vector<uint32_t> before = pixels(display, widget);
     for (uint32_t port = 3; port < 31; ++port) {
         const float v = port == kPercussionPort ? 2.0f : 1.0f;
         descriptor->port_event(ui, port, sizeof v, 0, &v);
     }
     idle();
+    const std::vector<uint32_t> after = pixels(display, widget);
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(before, after);  // the panel shows the new values
+    EXPECT_TRUE(writes.empty());
+    // The same values again: nothing to draw, nothing written.
+    for (uint32_t port = 3; port < 31; ++port) {
+        const float v = port == kPercussionPort ? 2.0f : 1.0f;
+        descriptor->port_event(ui, port, sizeof v, 0, &v);
+    }
+    idle();
+    EXPECT_EQ(pixels(display, widget), after);
     EXPECT_TRUE(writes.empty());
 }
 
