@@ -17,12 +17,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/attack_keys.h"
 #include "engine/engine.h"
 #include "engine/settled_keys.h"
 
 namespace {
 
 constexpr int kPercussionSlot = 8;
+
+// What a wheel without a buffer reads in a stretch.
+const float kSilentWheel[kWheelPad] = {};
 
 // The settings of one stretch, held to their table ranges; an unknown
 // percussion setting plays as "OFF".
@@ -167,6 +171,9 @@ struct Stretch {
     // Where each wheel's samples start, or null for a wheel that adds
     // nothing (no buffer, or level 0: its terms are exactly 0).
     const float* from[kWheelCount];
+    // Where each wheel's samples start for keys in their attack: every
+    // wheel, a silent one reading zeros.
+    const float* reads[kWheelCount];
     bool usable;                         // every drawbar and wheel level is a number
     int8_t drawbarSlots[kDrawbarCount];  // drawbar slots with a level, 8 (or 7) down to 0
     int drawbarSlotCount;
@@ -213,6 +220,7 @@ void prepareStretch(DspState& dsp, const VoiceSettings& v, Stretch& s) {
         if (p >= wheel.length || p < 0) p = 0;  // also wraps after a buffer shrank
         s.start[w] = p;
         s.from[w] = hasSamples(wheel) && wheel.level != 0.0f ? wheel.samples + p : nullptr;
+        s.reads[w] = hasSamples(wheel) ? wheel.samples + p : kSilentWheel;
         if (!isFinite(wheel.level)) s.usable = false;
     }
     s.drawbarSlotCount = 0;
@@ -363,6 +371,120 @@ const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t c
     return &entry.terms;
 }
 
+// A held key that is not settled can run its stretch in vector lanes when
+// both its envelopes are there, the percussion owner is known and every
+// slot counter c + i - (8 - d) * o stays clear of wrapping and saturation.
+// Its last sample takes the literal path, which leaves the key's state.
+bool takesAttackPath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
+    const KeyVoice& key = dsp.keys[k];
+    if (key.state != KeyHeld || count < 2 || !hasEnvelope(key, 0)) return false;
+    if (v.percussion != 0 && (!hasEnvelope(key, 1) || dsp.percussionOwner < 0)) return false;
+    const int32_t c = key.sampleCounter;
+    if (c < 0 || c > INT32_MAX - count) return false;
+    const int32_t o = contactSpacing(dsp, key.velocity & 0x7F);
+    return o >= 0 && o <= INT32_MAX / 8;
+}
+
+// What readEnvelope gives a held key whose slot counter is n.
+float heldEnvelopeAt(const KeyVoice& key, int index, const EnvelopeTable& t, int64_t n) {
+    if (n < 0) return 0.0f;
+    if (n < t.attackLength) return t.attack[n];
+    return heldValue(key, index, t);
+}
+
+int32_t within(int64_t x, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
+}
+
+// Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
+// sample 0. Each slot's counter rises by one per sample, so the samples
+// where it is below 0, inside the attack table, click or bounce, or past
+// them, are runs one after the other.
+void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t o,
+                  float velocityGain, int32_t a, int32_t m, AttackTerms& t) {
+    const VoiceSettings& v = s.v;
+    const KeyVoice& key = dsp.keys[k];
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
+        const int w =
+            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
+        const bool known = w >= 0 && w < kWheelCount;
+        t.wheel[j] = (known ? s.reads[w] : kSilentWheel) + a;
+        t.drawbar[j] = dsp.drawbars[d].effective;
+        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+        // The slot's counter in the chunk's first sample.
+        const int64_t b = static_cast<int64_t>(c) + a - static_cast<int64_t>(j) * o;
+        const int32_t i0 = within(-b, 0, m);  // before it: the contact is still open
+
+        // Only the percussion owner reads the percussion envelope.
+        float* const e = t.envelope[j];
+        const int index = percussionSlot ? 1 : 0;
+        const EnvelopeTable& table = dsp.envelopeTables[index];
+        const bool reads = !percussionSlot || dsp.percussionOwner == k;
+        const int32_t i1 = reads ? within(table.attackLength - b, i0, m) : i0;
+        const float scale = percussionSlot ? 2.0f : 1.0f;
+        if (percussionSlot) {
+            std::fill(e, e + i0, (0.0f * 2.0f) * velocityGain);
+            if (i1 > i0) {
+                const float* const from = table.attack + (b + i0);
+                for (int32_t i = i0; i < i1; ++i) e[i] = (from[i - i0] * 2.0f) * velocityGain;
+            }
+        } else {
+            std::fill(e, e + i0, 0.0f * velocityGain);
+            if (i1 > i0) {
+                const float* const from = table.attack + (b + i0);
+                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0] * velocityGain;
+            }
+        }
+        const float held = reads ? heldValue(key, index, table) : 0.0f;
+        std::fill(e + i1, e + m, percussionSlot ? (held * scale) * velocityGain : held * velocityGain);
+
+        // Click on every slot, bounce on the drawbar slots; a held key's click in full.
+        float* const f = t.click[j];
+        float* const g = t.gain[j];
+        std::fill(f, f + m, 0.0f);
+        std::fill(g, g + m, 1.0f);
+        const int32_t ic = within(v.clickLength - b, i0, m);
+        const float share = d == kPercussionSlot ? 1.0f : 0.1f;
+        for (int32_t i = i0; i < ic; ++i) f[i] = ((v.click[b + i] * dsp.clickLevel) * share) * 1.0f;
+        if (!percussionSlot) {
+            for (int32_t i = i0; i < ic; ++i) g[i] = 1.0f + f[i];
+            const int32_t ib = within(v.bounceLength - b, i0, m);
+            for (int32_t i = i0; i < ib; ++i) g[i] = g[i] * v.bounce[b + i];
+        }
+    }
+}
+
+void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+    KeyVoice& key = dsp.keys[k];
+    const int32_t c = key.sampleCounter;
+    const int velocity = key.velocity & 0x7F;
+    const int32_t o = contactSpacing(dsp, velocity);
+    const float velocityGain = dsp.velocityCurves[s.v.curve][velocity];
+    const int32_t ahead = count - 1;
+    AttackTerms t;
+    for (int32_t a = 0; a < ahead; a += kAttackChunk) {
+        const int32_t m = std::min(kAttackChunk, ahead - a);
+        layOutAttack(dsp, s, k, c, o, velocityGain, a, m, t);
+        addAttackKey(t, out + a, m);
+    }
+    // The slot values and the counter the sample before the last leaves.
+    const int64_t last = static_cast<int64_t>(c) + ahead - 1;
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const int64_t n = last - static_cast<int64_t>(j) * o;
+        float e;
+        if (d == kPercussionSlot && s.v.percussion != 0)
+            e = dsp.percussionOwner == k ? heldEnvelopeAt(key, 1, dsp.envelopeTables[1], n) : 0.0f;
+        else
+            e = heldEnvelopeAt(key, 0, dsp.envelopeTables[0], n);
+        dsp.drawbarEnvelopeValues[k][d] = e;
+    }
+    key.sampleCounter = c + ahead;
+    renderKeySample(dsp, s.v, k, s.start, ahead, out[ahead]);
+}
+
 // One stretch of at most kWheelPad samples.
 void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
     Stretch s;
@@ -391,6 +513,11 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
             else
                 advanceSettledKey(dsp, v, k, count);
             dsp.voiceCache.keys[k].nextCounter = key.sampleCounter;
+            soundsAtEnd = true;
+            continue;
+        }
+        if (takesAttackPath(dsp, v, k, count)) {
+            renderAttack(dsp, s, k, out, count);
             soundsAtEnd = true;
             continue;
         }

@@ -1,0 +1,28 @@
+// The running voice sum of a stretch, extended by one held key still in its
+// attack (contacts closing, envelopes rising, click and bounce running):
+// per sample the sum is scaled by 0.9 and each slot's term
+// (((x * level) * envelope) * wheel level) * gain is added, then its click,
+// slot after slot, exactly the operations of the sample-by-sample renderer.
+// The per-sample factors are laid out beforehand, so consecutive samples run
+// side by side in vector lanes with identical results.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kAttackSlots = 9;
+constexpr int32_t kAttackChunk = 64;  // samples laid out at a time
+
+// One key's factors for up to kAttackChunk samples, slots in the order they
+// are added (8 down to 0).
+struct AttackTerms {
+    const float* wheel[kAttackSlots];  // the slot's wheel samples from the chunk's first sample
+    float drawbar[kAttackSlots];       // the drawbar's effective level
+    float level[kAttackSlots];         // the wheel's level
+    float envelope[kAttackSlots][kAttackChunk];  // envelope value times velocity gain
+    float gain[kAttackSlots][kAttackChunk];      // click and bounce factor on the term
+    float click[kAttackSlots][kAttackChunk];     // click added after the term
+};
+
+// sums[i] = sums[i] * 0.9, then each slot's term and click added, for i in
+// 0..count-1 (count at most kAttackChunk).
+void addAttackKey(const AttackTerms& terms, float* sums, int32_t count);
