@@ -13,16 +13,23 @@ constexpr int kAttackSlots = 9;
 constexpr int32_t kAttackChunk = 64;  // samples laid out at a time
 
 // One key's factors for up to kAttackChunk samples, slots in the order they
-// are added (8 down to 0).
+// are added (8 down to 0). Each slot's per-sample factors are read from the
+// chunk's first sample on, in place (an envelope table, a run of zeros or
+// ones) or from the room below.
 struct AttackTerms {
-    const float* wheel[kAttackSlots];  // the slot's wheel samples from the chunk's first sample
-    float drawbar[kAttackSlots];       // the drawbar's effective level
-    float level[kAttackSlots];         // the wheel's level
-    float envelope[kAttackSlots][kAttackChunk];  // envelope value times velocity gain
-    float gain[kAttackSlots][kAttackChunk];      // click and bounce factor on the term
-    float click[kAttackSlots][kAttackChunk];     // click added after the term
+    const float* wheel[kAttackSlots];     // the slot's wheel samples
+    const float* envelope[kAttackSlots];  // envelope values, the percussion slot's doubled
+    const float* gain[kAttackSlots];      // click and bounce factor on the term
+    const float* click[kAttackSlots];     // click added after the term
+    float drawbar[kAttackSlots];          // the drawbar's effective level
+    float level[kAttackSlots];            // the wheel's level
+    float velocityGain;
+    float envelopes[kAttackSlots][kAttackChunk];
+    float gains[kAttackSlots][kAttackChunk];
+    float clicks[kAttackSlots][kAttackChunk];
 };
 
-// sums[i] = sums[i] * 0.9, then each slot's term and click added, for i in
-// 0..count-1 (count at most kAttackChunk).
+// sums[i] = sums[i] * 0.9, then for each slot
+// (sums[i] + (((x * drawbar) * (envelope * velocity gain)) * level) * gain) + click,
+// for i in 0..count-1 (count at most kAttackChunk).
 void addAttackKey(const AttackTerms& terms, float* sums, int32_t count);

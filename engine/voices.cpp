@@ -374,7 +374,8 @@ const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t c
 // A held key that is not settled can run its stretch in vector lanes when
 // both its envelopes are there, the percussion owner is known and every
 // slot counter c + i - (8 - d) * o stays clear of wrapping and saturation.
-// Its last sample takes the literal path, which leaves the key's state.
+// At least two samples: the release levels it leaves then come from this
+// stretch alone.
 bool takesAttackPath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
     const KeyVoice& key = dsp.keys[k];
     if (key.state != KeyHeld || count < 2 || !hasEnvelope(key, 0)) return false;
@@ -396,12 +397,21 @@ int32_t within(int64_t x, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
 }
 
+const float kOnes[kAttackChunk] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  1.0f, 1.0f, 1.0f, 1.0f};
+static_assert(kAttackChunk == 64 && kAttackChunk <= kWheelPad, "kOnes and kSilentWheel cover a chunk");
+
 // Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
 // sample 0. Each slot's counter rises by one per sample, so the samples
 // where it is below 0, inside the attack table, click or bounce, or past
 // them, are runs one after the other.
-void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t o,
-                  float velocityGain, int32_t a, int32_t m, AttackTerms& t) {
+void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t o, int32_t a,
+                  int32_t m, AttackTerms& t) {
     const VoiceSettings& v = s.v;
     const KeyVoice& key = dsp.keys[k];
     for (int j = 0; j < kAttackSlots; ++j) {
@@ -415,42 +425,50 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
         t.level[j] = known ? dsp.wheels[w].level : 0.0f;
         // The slot's counter in the chunk's first sample.
         const int64_t b = static_cast<int64_t>(c) + a - static_cast<int64_t>(j) * o;
-        const int32_t i0 = within(-b, 0, m);  // before it: the contact is still open
+        const int32_t i0 = within(-b, 0, m);  // before it the contact is still open: 0
 
         // Only the percussion owner reads the percussion envelope.
-        float* const e = t.envelope[j];
         const int index = percussionSlot ? 1 : 0;
         const EnvelopeTable& table = dsp.envelopeTables[index];
         const bool reads = !percussionSlot || dsp.percussionOwner == k;
-        const int32_t i1 = reads ? within(table.attackLength - b, i0, m) : i0;
-        const float scale = percussionSlot ? 2.0f : 1.0f;
-        if (percussionSlot) {
-            std::fill(e, e + i0, (0.0f * 2.0f) * velocityGain);
-            if (i1 > i0) {
-                const float* const from = table.attack + (b + i0);
-                for (int32_t i = i0; i < i1; ++i) e[i] = (from[i - i0] * 2.0f) * velocityGain;
-            }
+        const int32_t i1 = reads ? within(table.attackLength - b, i0, m) : m;
+        if (!reads || i0 == m) {
+            t.envelope[j] = kSilentWheel;
+        } else if (i0 == 0 && i1 == m && !percussionSlot) {
+            t.envelope[j] = table.attack + b;
         } else {
-            std::fill(e, e + i0, 0.0f * velocityGain);
-            if (i1 > i0) {
-                const float* const from = table.attack + (b + i0);
-                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0] * velocityGain;
+            float* const e = t.envelopes[j];
+            t.envelope[j] = e;
+            std::fill(e, e + i0, 0.0f);
+            const float held = heldValue(key, index, table);
+            const float* const from = i1 > i0 ? table.attack + (b + i0) : nullptr;
+            if (percussionSlot) {
+                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0] * 2.0f;
+                std::fill(e + i1, e + m, held * 2.0f);
+            } else {
+                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0];
+                std::fill(e + i1, e + m, held);
             }
         }
-        const float held = reads ? heldValue(key, index, table) : 0.0f;
-        std::fill(e + i1, e + m, percussionSlot ? (held * scale) * velocityGain : held * velocityGain);
 
         // Click on every slot, bounce on the drawbar slots; a held key's click in full.
-        float* const f = t.click[j];
-        float* const g = t.gain[j];
+        const int32_t ic = within(v.clickLength - b, i0, m);
+        const int32_t ib = percussionSlot ? i0 : within(v.bounceLength - b, i0, m);
+        if (ic == i0 && ib == i0) {
+            t.gain[j] = kOnes;
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        float* const f = t.clicks[j];
+        float* const g = t.gains[j];
+        t.click[j] = f;
+        t.gain[j] = g;
         std::fill(f, f + m, 0.0f);
         std::fill(g, g + m, 1.0f);
-        const int32_t ic = within(v.clickLength - b, i0, m);
         const float share = d == kPercussionSlot ? 1.0f : 0.1f;
         for (int32_t i = i0; i < ic; ++i) f[i] = ((v.click[b + i] * dsp.clickLevel) * share) * 1.0f;
         if (!percussionSlot) {
             for (int32_t i = i0; i < ic; ++i) g[i] = 1.0f + f[i];
-            const int32_t ib = within(v.bounceLength - b, i0, m);
             for (int32_t i = i0; i < ib; ++i) g[i] = g[i] * v.bounce[b + i];
         }
     }
@@ -461,28 +479,37 @@ void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t co
     const int32_t c = key.sampleCounter;
     const int velocity = key.velocity & 0x7F;
     const int32_t o = contactSpacing(dsp, velocity);
-    const float velocityGain = dsp.velocityCurves[s.v.curve][velocity];
-    const int32_t ahead = count - 1;
     AttackTerms t;
-    for (int32_t a = 0; a < ahead; a += kAttackChunk) {
-        const int32_t m = std::min(kAttackChunk, ahead - a);
-        layOutAttack(dsp, s, k, c, o, velocityGain, a, m, t);
+    t.velocityGain = dsp.velocityCurves[s.v.curve][velocity];
+    for (int32_t a = 0; a < count; a += kAttackChunk) {
+        const int32_t m = std::min(kAttackChunk, count - a);
+        layOutAttack(dsp, s, k, c, o, a, m, t);
         addAttackKey(t, out + a, m);
     }
-    // The slot values and the counter the sample before the last leaves.
-    const int64_t last = static_cast<int64_t>(c) + ahead - 1;
+
+    // The state the last sample leaves: each slot's envelope value; the
+    // levels from the last reads, which give 0 while a contact is open, as
+    // the sample before then left the release levels too.
+    const int64_t last = static_cast<int64_t>(c) + count - 1;
+    const bool percussion = s.v.percussion != 0;
+    const bool owner = dsp.percussionOwner == k;
     for (int j = 0; j < kAttackSlots; ++j) {
         const int d = kDrawbarCount - 1 - j;
         const int64_t n = last - static_cast<int64_t>(j) * o;
         float e;
-        if (d == kPercussionSlot && s.v.percussion != 0)
-            e = dsp.percussionOwner == k ? heldEnvelopeAt(key, 1, dsp.envelopeTables[1], n) : 0.0f;
+        if (d == kPercussionSlot && percussion)
+            e = owner ? heldEnvelopeAt(key, 1, dsp.envelopeTables[1], n) : 0.0f;
         else
             e = heldEnvelopeAt(key, 0, dsp.envelopeTables[0], n);
         dsp.drawbarEnvelopeValues[k][d] = e;
     }
-    key.sampleCounter = c + ahead;
-    renderKeySample(dsp, s.v, k, s.start, ahead, out[ahead]);
+    key.levels[0] = key.releaseLevels[0] = dsp.drawbarEnvelopeValues[k][0];
+    if (percussion) {
+        // A key that does not own the percussion never reads its envelope.
+        key.releaseLevels[1] = dsp.drawbarEnvelopeValues[k][kPercussionSlot];
+        if (owner) key.levels[1] = key.releaseLevels[1];
+    }
+    key.sampleCounter = c + count;
 }
 
 // One stretch of at most kWheelPad samples.
