@@ -512,6 +512,113 @@ void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t co
     key.sampleCounter = c + count;
 }
 
+// A released key runs in vector lanes under the same conditions as one in
+// its attack. Released, all its slots read one counter and their envelope
+// values from where the release began.
+bool takesReleasePath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
+    const KeyVoice& key = dsp.keys[k];
+    if (key.state != KeyReleased || !hasEnvelope(key, 0)) return false;
+    if (v.percussion != 0 && (!hasEnvelope(key, 1) || dsp.percussionOwner < 0)) return false;
+    const int32_t c = key.sampleCounter;
+    return c >= 0 && c <= INT32_MAX - count;
+}
+
+// What readEnvelope gives a released key at counter n (at least 0) from level `from`.
+float releasedEnvelopeAt(const EnvelopeTable& t, int64_t n, float from) {
+    return n < t.releaseLength ? t.release[n] * from : 0.0f;
+}
+
+// Lays out samples a..a+m-1 of a released key's stretch, c its counter in sample 0.
+void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t a, int32_t m,
+                   AttackTerms& t) {
+    const VoiceSettings& v = s.v;
+    const int64_t n = static_cast<int64_t>(c) + a;
+    const int32_t ic = within(v.clickLength - n, 0, m);
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
+        const int w =
+            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
+        const bool known = w >= 0 && w < kWheelCount;
+        t.wheel[j] = (known ? s.reads[w] : kSilentWheel) + a;
+        t.drawbar[j] = dsp.drawbars[d].effective;
+        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+
+        const EnvelopeTable& table = dsp.envelopeTables[percussionSlot ? 1 : 0];
+        const bool reads = !percussionSlot || dsp.percussionOwner == k;
+        const int32_t ir = reads ? within(table.releaseLength - n, 0, m) : 0;
+        if (ir == 0) {
+            t.envelope[j] = kSilentWheel;
+        } else {
+            float* const e = t.envelopes[j];
+            t.envelope[j] = e;
+            const float* const from = table.release + n;
+            const float level = dsp.drawbarEnvelopeValues[k][d];
+            if (percussionSlot)
+                for (int32_t i = 0; i < ir; ++i) e[i] = (from[i] * level) * 2.0f;
+            else
+                for (int32_t i = 0; i < ir; ++i) e[i] = from[i] * level;
+            std::fill(e + ir, e + m, 0.0f);
+        }
+
+        // A released key's click at three tenths, and no bounce.
+        if (ic == 0) {
+            t.gain[j] = kOnes;
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        float* const f = t.clicks[j];
+        float* const g = t.gains[j];
+        t.click[j] = f;
+        t.gain[j] = g;
+        const float share = d == kPercussionSlot ? 1.0f : 0.1f;
+        for (int32_t i = 0; i < ic; ++i) f[i] = ((v.click[n + i] * dsp.clickLevel) * share) * 0.3f;
+        std::fill(f + ic, f + m, 0.0f);
+        if (percussionSlot)
+            std::fill(g, g + m, 1.0f);
+        else
+            for (int32_t i = 0; i < m; ++i) g[i] = i < ic ? 1.0f + f[i] : 1.0f;
+    }
+}
+
+// Renders a released key until its 16' release reads 0, which falls silent
+// after that sample; true when it sounded in the stretch's last sample.
+bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+    KeyVoice& key = dsp.keys[k];
+    const int32_t c = key.sampleCounter;
+    const EnvelopeTable& table = dsp.envelopeTables[0];
+    const float from = dsp.drawbarEnvelopeValues[k][0];
+    int32_t sounding = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (releasedEnvelopeAt(table, static_cast<int64_t>(c) + i, from) == 0.0f) {
+            sounding = i + 1;
+            break;
+        }
+    }
+
+    AttackTerms t;
+    t.velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
+    for (int32_t a = 0; a < sounding; a += kAttackChunk) {
+        const int32_t m = std::min(kAttackChunk, sounding - a);
+        layOutRelease(dsp, s, k, c, a, m, t);
+        addAttackKey(t, out + a, m);
+    }
+
+    // Every read sets the release level from the slot's value first.
+    const int64_t last = static_cast<int64_t>(c) + sounding - 1;
+    key.levels[0] = releasedEnvelopeAt(table, last, from);
+    key.releaseLevels[0] = from;
+    if (s.v.percussion != 0) {
+        const float level = dsp.drawbarEnvelopeValues[k][kPercussionSlot];
+        key.releaseLevels[1] = level;
+        if (dsp.percussionOwner == k)
+            key.levels[1] = releasedEnvelopeAt(dsp.envelopeTables[1], last, level);
+    }
+    key.sampleCounter = c + sounding;
+    if (sounding < count || releasedEnvelopeAt(table, last, from) == 0.0f) key.state = KeyIdle;
+    return sounding == count;
+}
+
 // One stretch of at most kWheelPad samples.
 void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
     Stretch s;
@@ -546,6 +653,10 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
         if (takesAttackPath(dsp, v, k, count)) {
             renderAttack(dsp, s, k, out, count);
             soundsAtEnd = true;
+            continue;
+        }
+        if (takesReleasePath(dsp, v, k, count)) {
+            if (renderRelease(dsp, s, k, out, count)) soundsAtEnd = true;
             continue;
         }
         int32_t i = 0;
