@@ -171,9 +171,6 @@ struct Stretch {
     // Where each wheel's samples start, or null for a wheel that adds
     // nothing (no buffer, or level 0: its terms are exactly 0).
     const float* from[kWheelCount];
-    // Where each wheel's samples start for keys in their attack: every
-    // wheel, a silent one reading zeros.
-    const float* reads[kWheelCount];
     bool usable;                         // every drawbar and wheel level is a number
     int8_t drawbarSlots[kDrawbarCount];  // drawbar slots with a level, 8 (or 7) down to 0
     int drawbarSlotCount;
@@ -220,7 +217,6 @@ void prepareStretch(DspState& dsp, const VoiceSettings& v, Stretch& s) {
         if (p >= wheel.length || p < 0) p = 0;  // also wraps after a buffer shrank
         s.start[w] = p;
         s.from[w] = hasSamples(wheel) && wheel.level != 0.0f ? wheel.samples + p : nullptr;
-        s.reads[w] = hasSamples(wheel) ? wheel.samples + p : kSilentWheel;
         if (!isFinite(wheel.level)) s.usable = false;
     }
     s.drawbarSlotCount = 0;
@@ -393,6 +389,13 @@ float heldEnvelopeAt(const KeyVoice& key, int index, const EnvelopeTable& t, int
     return heldValue(key, index, t);
 }
 
+// Where wheel w's samples start in the stretch; zeros for a wheel without a
+// buffer or a number outside the table.
+const float* wheelReads(const DspState& dsp, const Stretch& s, int w) {
+    if (w < 0 || !hasSamples(dsp.wheels[w])) return kSilentWheel;
+    return dsp.wheels[w].samples + s.start[w];
+}
+
 int32_t within(int64_t x, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
 }
@@ -420,7 +423,7 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
         const int w =
             percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
         const bool known = w >= 0 && w < kWheelCount;
-        t.wheel[j] = (known ? s.reads[w] : kSilentWheel) + a;
+        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
         t.drawbar[j] = dsp.drawbars[d].effective;
         t.level[j] = known ? dsp.wheels[w].level : 0.0f;
         // The slot's counter in the chunk's first sample.
@@ -540,7 +543,7 @@ void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int3
         const int w =
             percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
         const bool known = w >= 0 && w < kWheelCount;
-        t.wheel[j] = (known ? s.reads[w] : kSilentWheel) + a;
+        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
         t.drawbar[j] = dsp.drawbars[d].effective;
         t.level[j] = known ? dsp.wheels[w].level : 0.0f;
 
