@@ -10,7 +10,7 @@
 #include <cstdint>
 
 constexpr int kAttackSlots = 9;
-constexpr int32_t kAttackChunk = 64;  // samples laid out at a time
+constexpr int32_t kAttackChunk = 256;  // samples laid out at a time: a whole stretch
 
 // One key's factors for up to kAttackChunk samples, slots in the order they
 // are added (8 down to 0). Each slot's per-sample factors are read from the

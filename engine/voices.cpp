@@ -8,11 +8,17 @@
 // every sample exactly the operations of the sample-by-sample order (the
 // samples do not depend on each other; only the percussion owner passes
 // between keys, and it changes only in the stretch's first sample or after
-// every key has fallen silent). A key in its attack (contacts still closing,
-// click or bounce still running) or in its release takes the literal path
-// one sample at a time; a held key past all of that has constant factors and
-// runs in vector lanes (engine/settled_keys.cpp) with the same results.
+// every key has fallen silent). A held key past its attack, click and
+// bounce has constant factors and runs in vector lanes
+// (engine/settled_keys.cpp); a key in its attack (contacts still closing,
+// click or bounce still running) or in its release has its per-sample
+// factors laid out in runs and runs in vector lanes too
+// (engine/attack_keys.cpp), both with the literal path's results. Keys the
+// lanes cannot take (absurd counters or contact spacing, missing envelopes)
+// and single-sample stretches of keys in their attack take the literal path
+// one sample at a time.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -400,14 +406,13 @@ int32_t within(int64_t x, int32_t lo, int32_t hi) {
     return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
 }
 
-const float kOnes[kAttackChunk] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                                  1.0f, 1.0f, 1.0f, 1.0f};
-static_assert(kAttackChunk == 64 && kAttackChunk <= kWheelPad, "kOnes and kSilentWheel cover a chunk");
+// The factor of a term without click or bounce.
+constexpr std::array<float, kAttackChunk> kOnes = [] {
+    std::array<float, kAttackChunk> ones{};
+    ones.fill(1.0f);
+    return ones;
+}();
+static_assert(kAttackChunk <= kWheelPad, "a run of silence covers a chunk");
 
 // Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
 // sample 0. Each slot's counter rises by one per sample, so the samples
@@ -458,7 +463,13 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
         const int32_t ic = within(v.clickLength - b, i0, m);
         const int32_t ib = percussionSlot ? i0 : within(v.bounceLength - b, i0, m);
         if (ic == i0 && ib == i0) {
-            t.gain[j] = kOnes;
+            t.gain[j] = kOnes.data();
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        if (ic == 0 && ib == m) {
+            // Bounce alone, all through the chunk: 1 times bounce is the bounce.
+            t.gain[j] = v.bounce + b;
             t.click[j] = kSilentWheel;
             continue;
         }
@@ -482,7 +493,7 @@ void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t co
     const int32_t c = key.sampleCounter;
     const int velocity = key.velocity & 0x7F;
     const int32_t o = contactSpacing(dsp, velocity);
-    AttackTerms t;
+    AttackTerms& t = dsp.attackTerms;
     t.velocityGain = dsp.velocityCurves[s.v.curve][velocity];
     for (int32_t a = 0; a < count; a += kAttackChunk) {
         const int32_t m = std::min(kAttackChunk, count - a);
@@ -566,7 +577,7 @@ void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int3
 
         // A released key's click at three tenths, and no bounce.
         if (ic == 0) {
-            t.gain[j] = kOnes;
+            t.gain[j] = kOnes.data();
             t.click[j] = kSilentWheel;
             continue;
         }
@@ -599,7 +610,7 @@ bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t c
         }
     }
 
-    AttackTerms t;
+    AttackTerms& t = dsp.attackTerms;
     t.velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
     for (int32_t a = 0; a < sounding; a += kAttackChunk) {
         const int32_t m = std::min(kAttackChunk, sounding - a);
