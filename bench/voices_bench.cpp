@@ -49,8 +49,9 @@ void BM_RestrikeVoices(benchmark::State& state) {
             benchmark::DoNotOptimize(sums);
         }
     }
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPeriod,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPeriod,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     destroyRig(dsp);
 }
 

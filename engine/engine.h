@@ -158,7 +158,9 @@ struct DspState {
     PanelControl groupCaptions[kGroupCaptionCount];
 
     VoiceCache voiceCache;  // the voice renderer's own (engine/voices.cpp)
-    AttackTerms attackTerms;  // its room for one key's factors, too big for the audio thread's stack
+    // The voice renderer's room for one key's factors, too big for the
+    // audio thread's stack.
+    AttackTerms attackTerms;
 };
 
 struct ParamTable;

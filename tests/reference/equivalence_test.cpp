@@ -167,7 +167,8 @@ std::vector<Change> fastPlaying(float rate) {
 TEST_P(Equivalence, FastPlayingIsBitIdentical) {
     const float rate = static_cast<float>(GetParam().rate);
     EngineBox fast(rate, 256), slow(rate, 256);
-    const TwinResult r = renderTwins(fast, slow, fastPlaying(rate), at(rate, 1.9), {256, 37, 2, 129});
+    const TwinResult r =
+        renderTwins(fast, slow, fastPlaying(rate), at(rate, 1.9), {256, 37, 2, 129});
     EXPECT_GT(r.soundingSamples, at(rate, 1.5));
     EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);

@@ -209,9 +209,11 @@ void playStrikes(const StrikeCase& c, Rig& rig, int64_t frames, bool measured,
             const int64_t at = (t + i) % c.period;
             const auto delta = static_cast<int32_t>(i);
             if (c.held > 0 && at == c.held)
-                for (int note : c.notes) messages.push_back({delta, {0x80, static_cast<uint8_t>(note), 0}});
+                for (int note : c.notes)
+                    messages.push_back({delta, {0x80, static_cast<uint8_t>(note), 0}});
             if (at == 0)
-                for (int note : c.notes) messages.push_back({delta, {0x90, static_cast<uint8_t>(note), 100}});
+                for (int note : c.notes)
+                    messages.push_back({delta, {0x90, static_cast<uint8_t>(note), 100}});
         }
         if (!messages.empty()) rig.plugin.sendMidi(messages);
         const Clock::time_point start = Clock::now();
@@ -369,7 +371,8 @@ int main(int argc, char** argv) {
     if (mode == "instance") return instanceFigures();
     if (mode == "construct" || mode == "rebuild") return countEvent(mode);
     std::fprintf(stderr,
-                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79|strike10|restrike61\n"
+                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79|\n"
+                 "                       strike10|restrike61\n"
                  "       zel_perf blocks restrike61\n"
                  "       zel_perf instance\n"
                  "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
