@@ -112,7 +112,12 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
     // Below 1000 Hz the low-pass would eat the organ's body; hold it there.
     if (lowPass && filter.frequency < 1000.0f) filter.frequency = 1000.0f;
 
-    const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi /
+    // Near half the rate and beyond, the design's poles reach the unit circle
+    // and the output runs away; design there at the limit instead. The record
+    // keeps the frequency asked for, so a higher rate designs it again.
+    const float limit = 0.45f * sampleRate;
+    const float designed = filter.frequency > limit ? limit : filter.frequency;
+    const float w0 = static_cast<float>(static_cast<double>(designed) * kTwoPi /
                                         static_cast<double>(sampleRate));
     const float s = std::sin(w0);
     const float c = std::cos(w0);
