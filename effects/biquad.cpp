@@ -194,6 +194,13 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
         if (!(std::fabs(set[setIndex]) <= 1e30f)) filter.flags |= kBiquadWild;
 }
 
+void retuneBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
+    const BiquadHistory first = filter.first, second = filter.second;
+    designBiquad(filter, sampleRate, setIndex);
+    filter.first = first;
+    filter.second = second;
+}
+
 void runFilterChain(Biquad* head, float* samples, int32_t count) {
     if (runPipelinedChain(head, samples, count)) return;
     // Filter by filter over the stretch gives the same numbers as sample by

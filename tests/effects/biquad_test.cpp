@@ -161,6 +161,25 @@ TEST(BiquadDesign, DesignClearsBothHistories) {
         EXPECT_EQ(v, 0.0f);
 }
 
+TEST(BiquadDesign, RetuneKeepsBothHistoriesAndDesignsAlike) {
+    for (int8_t type : {HighPass4, LowPass4, Peaking, LowShelf}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Biquad retuned, designed;
+        setUp(retuned, type, 1200, 0.9f, 1, 2);
+        setUp(designed, type, 1200, 0.9f, 1, 2);
+        retuned.first = {1, 2, 3, 4};
+        retuned.second = {5, 6, 7, 8};
+        retuneBiquad(retuned, kRate, 0);
+        designBiquad(designed, kRate, 0);
+        EXPECT_EQ(coefficients(retuned, 0), coefficients(designed, 0));
+        EXPECT_EQ(retuned.flags, designed.flags);
+        EXPECT_EQ(std::vector<float>({retuned.first.x1, retuned.first.x2, retuned.first.y1,
+                                      retuned.first.y2, retuned.second.x1, retuned.second.x2,
+                                      retuned.second.y1, retuned.second.y2}),
+                  std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
 TEST(BiquadDesign, CoefficientsBelowTheFlushLevelAreStoredAsZero) {
     // A -1200 dB peak: a0 is about 1e29 times the rest, so four of the
     // normalised coefficients land near 1e-29.
