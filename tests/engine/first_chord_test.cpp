@@ -54,8 +54,9 @@ VoiceRender playChord(OrganEngine& engine, const Chord& chord) {
     r.sum.resize(kChordLength);
     for (int32_t at = 0; at < kChordLength; at += kBlock) {
         renderVoiceBlock(dsp, r.sum.data() + at, std::min(kBlock, kChordLength - at));
-        r.percussionSounded = r.percussionSounded ||
-                              (dsp.percussionOwner == lowest && dsp.drawbarEnvelopeValues[lowest][8] > 0.0f);
+        const bool owned = dsp.percussionOwner == lowest;
+        r.percussionSounded =
+            r.percussionSounded || (owned && dsp.drawbarEnvelopeValues[lowest][8] > 0.0f);
     }
     return r;
 }
@@ -87,7 +88,8 @@ TEST_P(FirstChord, SoundsItsPercussionAsOneBlockLater) {
     off.percussion = 0;
     const VoiceRender without = playChord(plain.engine, off);
     double difference = 0;
-    for (int32_t i = 0; i < kChordLength; ++i) difference += std::abs(first.sum[i] - without.sum[i]);
+    for (int32_t i = 0; i < kChordLength; ++i)
+        difference += std::abs(first.sum[i] - without.sum[i]);
     EXPECT_GT(difference, 1.0);
 }
 

@@ -28,8 +28,11 @@ bool allZero(const std::vector<float>& ring) {
 struct SoundingEngine : EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
-        for (int note : {55, 60, 64, 67}) handleMidiMessage(engine, 0x90, static_cast<int16_t>(note), 100);
+        strikeChord();
         render(20);
+    }
+    void strikeChord() {
+        for (int16_t note : {55, 60, 64, 67}) handleMidiMessage(engine, 0x90, note, 100);
     }
     void render(int blocks) {
         const int32_t n = engine.blockSize < 512 ? engine.blockSize : 512;
@@ -123,7 +126,8 @@ TEST_F(SoundingEngine, PreparationAfterTheMovesClearsEverything) {
         prepare(engine, p.rate, p.blockSize);
         engine.sampleRate = p.rate;
         engine.blockSize = p.blockSize;
-        for (const Biquad* f : {&dsp.highPass, &dsp.lowPass, &dsp.phaserStage1, &dsp.phaserStage2}) {
+        for (const Biquad* f :
+             {&dsp.highPass, &dsp.lowPass, &dsp.phaserStage1, &dsp.phaserStage2}) {
             EXPECT_TRUE(historyZero(f->first));
             EXPECT_TRUE(historyZero(f->second));
         }
@@ -132,7 +136,7 @@ TEST_F(SoundingEngine, PreparationAfterTheMovesClearsEverything) {
         EXPECT_TRUE(allZero(ringOf(dsp.age.buffer, dsp.age.length)));
         EXPECT_EQ(dsp.age.writeIndex, 0);
         EXPECT_EQ(dsp.age.levelSum, 0.0f);
-        for (int note : {55, 60, 64, 67}) handleMidiMessage(engine, 0x90, static_cast<int16_t>(note), 100);
+        strikeChord();
         render(20);
     }
 }

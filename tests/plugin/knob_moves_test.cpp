@@ -95,7 +95,8 @@ TEST(KnobMoves, FilterMovedEveryBlockDoesNotClick) {
             const float own = largestStep(steady.left, from, frames);
             ASSERT_GT(own, 0.0f);
             EXPECT_LE(largestStep(toggled.left, from, frames), 1.5f * own);
-            EXPECT_LE(largestStep(toggled.right, from, frames), 1.5f * largestStep(steady.right, from, frames));
+            EXPECT_LE(largestStep(toggled.right, from, frames),
+                      1.5f * largestStep(steady.right, from, frames));
         }
     }
 }
@@ -113,10 +114,11 @@ TEST(KnobMoves, EchoMoveKeepsTheRepeatsRinging) {
                              std::to_string(parameter) + " by " + std::to_string(delta));
                 host::Plugin still = pluginAt(kRate, program), moved = pluginAt(kRate, program);
                 const StereoAudio untouched = renderWith(still, chord(release), frames, nullptr);
-                const StereoAudio tail = renderWith(moved, chord(release), frames, [&](int64_t block) {
+                const auto move = [&](int64_t block) {
                     if (block == moveBlock)
                         moved.setParameter(parameter, moved.getParameter(parameter) + delta);
-                });
+                };
+                const StereoAudio tail = renderWith(moved, chord(release), frames, move);
                 const double kept = energy(tail.left, moveAt, frames);
                 const double whole = energy(untouched.left, moveAt, frames);
                 ASSERT_GT(whole, 0.0);
@@ -165,7 +167,8 @@ TEST(KnobMoves, FilterMovesInSilenceKeepExactSilence) {
         ASSERT_LT(silent, frames - static_cast<int64_t>(kRate));
         const int64_t firstSilentBlock = silent / kBlock + 1;
         const StereoAudio toggled = renderWith(moved, chord(release), frames, [&](int64_t block) {
-            if (block >= firstSilentBlock) moved.setParameter(parameter, block % 2 == 0 ? 0.2f : 0.7f);
+            if (block >= firstSilentBlock)
+                moved.setParameter(parameter, block % 2 == 0 ? 0.2f : 0.7f);
         });
         for (int64_t i = 0; i < frames; ++i) {
             ASSERT_EQ(toggled.left[i], untouched.left[i]) << i;
