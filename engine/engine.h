@@ -241,7 +241,7 @@ float describeParameter(OrganEngine& engine, int32_t index, char* text);
 float largestParameterValue(int32_t index);
 void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
-// Preparation and the block renderer (effects/prepare.cpp, effects/render_block.cpp).
+// Preparation and the block renderer (engine/prepare.cpp, engine/render_block.cpp).
 void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize);
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 

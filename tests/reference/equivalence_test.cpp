@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/quiet_stretch.h"
+#include "engine/quiet_stretch.h"
 #include "tests/reference/twin_engines.h"
 
 namespace {

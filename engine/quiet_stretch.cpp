@@ -5,7 +5,7 @@
 // scan position, every write index and the wheel positions. The checks ask
 // for gains small enough that zero times them stays zero, so a stage given
 // an absurd setting takes the full path.
-#include "effects/quiet_stretch.h"
+#include "engine/quiet_stretch.h"
 
 #include <algorithm>
 #include <cstring>

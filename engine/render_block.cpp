@@ -6,7 +6,7 @@
 #endif
 
 #include "effects/filter_pipeline.h"
-#include "effects/quiet_stretch.h"
+#include "engine/quiet_stretch.h"
 #include "engine/engine.h"
 
 namespace {
