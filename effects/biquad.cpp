@@ -4,11 +4,11 @@
 #include <initializer_list>
 
 #include "effects/filter_pipeline.h"
+#include "effects/two_pi.h"
 
 namespace {
 
 constexpr float kFlushBelow = 1e-25f;  // keeps denormals out of the recursion
-constexpr double kTwoPi = 6.283185307179586;
 
 float flushTiny(float v) { return std::fabs(v) < kFlushBelow ? 0.0f : v; }
 

@@ -5,10 +5,10 @@
 
 #include "effects/delay_ring.h"
 #include "effects/ring_history.h"
+#include "effects/two_pi.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kChunk = 256;
 
@@ -45,10 +45,10 @@ void prepareFlanger(FlangerState& state, float sampleRate) {
         state.preparedRate = sampleRate;
     }
     deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
-    state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * 6.283185307179586 /
+    state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * kTwoPi /
                                          static_cast<double>(sampleRate));
     // Also catches a phase that is no number at all.
-    if (!(state.phase < kTwoPi)) state.phase = 0.0f;
+    if (!(state.phase < kTwoPiF)) state.phase = 0.0f;
     if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
 }
 
@@ -143,7 +143,7 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
         for (int32_t s = 0; s < m; ++s) {
             c.cosine[s] = phase;
             phase += step;
-            if (phase >= kTwoPi) phase -= kTwoPi;
+            if (phase >= kTwoPiF) phase -= kTwoPiF;
         }
         for (int32_t s = 0; s < m; ++s) c.cosine[s] = std::cos(c.cosine[s]);
         for (int32_t s = 0; s < m; ++s) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "effects/cpu_features.h"
+#include "effects/two_pi.h"
 #include "engine/engine.h"
 
 #if ZEL_WIDE_VECTORS
@@ -153,7 +154,7 @@ bool renderQuietStretch(OrganEngine& engine, float** outputs, int32_t count) {
         const float step = flanger.phaseStep;
         for (int32_t s = 0; s < count; ++s) {
             phase += step;
-            if (phase >= 6.2831855f) phase -= 6.2831855f;
+            if (phase >= kTwoPiF) phase -= kTwoPiF;
         }
         flanger.phase = phase;
         flanger.writeIndex = backward(flanger.writeIndex, flanger.loopLength, count);

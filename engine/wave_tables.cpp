@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "effects/two_pi.h"
 
 namespace {
 
@@ -84,13 +85,13 @@ void generateWave(int type, int param0, int param1, int32_t count, float* out) {
     const float h = 1.0f / static_cast<float>(count);
     for (int32_t i = 0; i < count; ++i) {
         const float x = static_cast<float>(i) * h;
-        out[i] = std::sin(x * b * 6.2831855f) * a + x;
+        out[i] = std::sin(x * b * kTwoPiF) * a + x;
     }
 
     for (int32_t i = 0; i < count; ++i) {
         const float v = out[i];
         if (type == 0)
-            out[i] = std::sin(static_cast<float>(static_cast<double>(v) * 6.283185307179586));
+            out[i] = std::sin(static_cast<float>(static_cast<double>(v) * kTwoPi));
         else if (type == 1)
             out[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
         else
@@ -113,7 +114,7 @@ void rebuildGroupTables(DspState& dsp) {
     const float h = 1.0f / static_cast<float>(kGroupPeriod);
     float phi = 0.0f;
     for (int32_t i = 0; i < kGroupPeriod; ++i) {
-        warp[i] = std::sin(static_cast<float>(i) * h * cycles * 6.2831855f);
+        warp[i] = std::sin(static_cast<float>(i) * h * cycles * kTwoPiF);
         fourth[i] = std::sin(phi);
         phi += 0.0490873866f;
     }
@@ -134,7 +135,7 @@ void rebuildGroupTables(DspState& dsp) {
         for (int32_t i = 0; i < kGroupPeriod; ++i) {
             const float v = t[i];
             if (dsp.waveType == 0)
-                t[i] = std::sin(static_cast<float>(static_cast<double>(v) * 6.283185307179586));
+                t[i] = std::sin(static_cast<float>(static_cast<double>(v) * kTwoPi));
             else if (dsp.waveType == 1)
                 t[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
             else
