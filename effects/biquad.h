@@ -54,6 +54,11 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
 // is, so a knob moved while it sounds does not restart it from silence.
 void retuneBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
 void runFilterChain(Biquad* head, float* samples, int32_t count);
+// Whether the type designs an equaliser at all; a slot that designs nothing
+// is not run.
+inline bool designsEqualiser(const Biquad& filter) {
+    return filter.type >= HighPass && filter.type <= LowShelf;
+}
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);
 

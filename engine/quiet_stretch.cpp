@@ -79,10 +79,6 @@ bool chainQuiet(const Biquad* head) {
     return true;
 }
 
-bool designedEqualiser(const Biquad& filter) {
-    return filter.type >= HighPass && filter.type <= LowShelf;
-}
-
 bool flangerActive(const FlangerState& f) {
     return f.preparedRate != 0.0f && f.loopLength > 0 && f.buffer != nullptr;
 }
@@ -95,8 +91,8 @@ bool effectsQuiet(const DspState& dsp) {
     if (dsp.saturation.table == nullptr || dsp.saturation.size <= 0) return false;
     // Filter histories first: while a tail rings they are the first to show it.
     if (!chainQuiet(&dsp.phaserStage1)) return false;
-    if (designedEqualiser(dsp.eqA) && !chainQuiet(&dsp.eqA)) return false;
-    if (designedEqualiser(dsp.eqB) && !chainQuiet(&dsp.eqB)) return false;
+    if (designsEqualiser(dsp.eqA) && !chainQuiet(&dsp.eqA)) return false;
+    if (designsEqualiser(dsp.eqB) && !chainQuiet(&dsp.eqB)) return false;
     const AgeState& age = dsp.age;
     if (age.length > 0 && age.buffer != nullptr &&
         (!modest(age.mix) || !allZero(age.buffer, age.length)))

@@ -11,10 +11,6 @@
 
 namespace {
 
-bool isDesignedEqualiser(const Biquad& filter) {
-    return filter.type >= HighPass && filter.type <= LowShelf;
-}
-
 // signal = (1 - tremolo x depth) x signal x volume, multiplied in that order.
 void applyTremolo(float* signal, const float* tremolo, float depth, float volume, int32_t count) {
     int32_t i = 0;
@@ -70,8 +66,8 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count) {
 
     runAge(dsp.age, signal, count);
     // An equaliser slot whose type designs nothing is not run.
-    Biquad* const eqA = isDesignedEqualiser(dsp.eqA) ? &dsp.eqA : nullptr;
-    Biquad* const eqB = isDesignedEqualiser(dsp.eqB) ? &dsp.eqB : nullptr;
+    Biquad* const eqA = designsEqualiser(dsp.eqA) ? &dsp.eqA : nullptr;
+    Biquad* const eqB = designsEqualiser(dsp.eqB) ? &dsp.eqB : nullptr;
     if (!runFixedChains(eqA, eqB, signal, count)) {
         if (eqA != nullptr) runFilterChain(eqA, signal, count);
         if (eqB != nullptr) runFilterChain(eqB, signal, count);

@@ -516,3 +516,19 @@ TEST_F(PhaserFixture, SetsAboveTheLimitDesignAtTheLimit) {
 }
 
 }  // namespace
+
+// The renderer and its quiet path skip an equaliser slot by this one answer:
+// every designing type, and nothing outside them (an unknown type too).
+TEST(BiquadDesign, OnlyDesigningTypesCountAsAnEqualiser) {
+    const struct {
+        int8_t type;
+        bool designs;
+    } cases[] = {{Off, false},      {HighPass, true},  {HighPass4, true}, {LowPass, true},
+                 {LowPass4, true},  {AllPass, true},   {Peaking, true},   {HighShelf, true},
+                 {LowShelf, true},  {9, false},        {-1, false}};
+    for (const auto& c : cases) {
+        Biquad filter{};
+        filter.type = c.type;
+        EXPECT_EQ(designsEqualiser(filter), c.designs) << "type " << int(c.type);
+    }
+}
