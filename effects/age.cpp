@@ -5,6 +5,7 @@
 
 #include "effects/delay_ring.h"
 #include "effects/ring_history.h"
+#include "effects/silence.h"
 
 void prepareAge(AgeState& state, float sampleRate) {
     if (!(state.lengthMs >= 0.0f)) state.lengthMs = 0.0f;
@@ -132,4 +133,15 @@ void freeAge(AgeState& state) {
     freeRing(state.buffer, state.capacity);
     state.length = 0;
     state.writeIndex = 0;
+}
+
+// A ring not yet made is not run, and holds nothing.
+bool isAgeQuiet(const AgeState& state) {
+    if (state.length <= 0 || state.buffer == nullptr) return true;
+    return isModest(state.mix) && allZero(state.buffer, state.length);
+}
+
+void skipAge(AgeState& state, int32_t count) {
+    if (state.length > 0 && state.buffer != nullptr)
+        state.writeIndex = ringForward(state.writeIndex, state.length, count);
 }

@@ -18,3 +18,7 @@ struct AgeState {
 void prepareAge(AgeState& state, float sampleRate);
 void runAge(AgeState& state, float* samples, int32_t count);
 void freeAge(AgeState& state);
+// Quiet: zero input gives zero output and leaves the state at zero. Skip:
+// what count samples of exact silence do to a quiet state.
+bool isAgeQuiet(const AgeState& state);
+void skipAge(AgeState& state, int32_t count);

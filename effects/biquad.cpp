@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "effects/filter_pipeline.h"
+#include "effects/silence.h"
 #include "effects/two_pi.h"
 
 namespace {
@@ -258,4 +259,22 @@ void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency,
         designBiquad(stage1, sampleRate, j);
         designBiquad(stage2, sampleRate, j);
     }
+}
+
+namespace {
+
+bool historyZero(const BiquadHistory& h) {
+    const float values[4] = {h.x1, h.x2, h.y1, h.y2};
+    return allZero(values, 4);
+}
+
+}  // namespace
+
+bool isChainQuiet(const Biquad* head) {
+    for (const Biquad* f = head; f != nullptr; f = f->next) {
+        if (f->setCount <= 0) continue;  // not run
+        if ((f->flags & kBiquadWild) != 0 || !isModest(f->mix)) return false;
+        if (!historyZero(f->first) || !historyZero(f->second)) return false;
+    }
+    return true;
 }

@@ -61,6 +61,9 @@ inline bool designsEqualiser(const Biquad& filter) {
 }
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);
+// Every run filter of the chain holds zero history, with sets (no wild
+// design since they were made) and mix that keep zero input at zero.
+bool isChainQuiet(const Biquad* head);
 
 // The phaser's 64 coefficient sets for both all-pass stages.
 void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency, float sampleRate);

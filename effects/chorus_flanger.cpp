@@ -5,6 +5,7 @@
 
 #include "effects/delay_ring.h"
 #include "effects/ring_history.h"
+#include "effects/silence.h"
 #include "effects/two_pi.h"
 
 namespace {
@@ -326,4 +327,52 @@ void freeFlanger(FlangerState& state) {
 void freeChorus(ChorusState& state) {
     freeRing(state.buffer, state.capacity);
     state.preparedRate = 0.0f;
+}
+
+namespace {
+
+// Prepared at a rate, with a ring: the stage runs.
+bool flangerRuns(const FlangerState& f) {
+    return f.preparedRate != 0.0f && f.loopLength > 0 && f.buffer != nullptr;
+}
+bool chorusRuns(const ChorusState& c) {
+    return c.preparedRate != 0.0f && c.loopLength > 0 && c.buffer != nullptr;
+}
+
+}  // namespace
+
+bool isFlangerQuiet(const FlangerState& state) {
+    if (!flangerRuns(state)) return true;
+    return isModest(state.feedback) && state.writeIndex >= 0 &&
+           state.writeIndex < state.loopLength && allZero(state.buffer, state.loopLength);
+}
+
+void skipFlanger(FlangerState& state, int32_t count) {
+    if (!flangerRuns(state)) return;
+    float phase = state.phase;
+    const float step = state.phaseStep;
+    for (int32_t s = 0; s < count; ++s) {
+        phase += step;
+        if (phase >= kTwoPiF) phase -= kTwoPiF;
+    }
+    state.phase = phase;
+    state.writeIndex = ringBackward(state.writeIndex, state.loopLength, count);
+}
+
+bool isChorusQuiet(const ChorusState& state) {
+    if (!chorusRuns(state)) return true;
+    return isModest(state.mix) && state.writeIndex >= 0 && state.writeIndex < state.loopLength &&
+           allZero(state.buffer, state.loopLength);
+}
+
+void skipChorus(ChorusState& state, int32_t count) {
+    if (!chorusRuns(state)) return;
+    float position = state.scanPosition;
+    const float step = state.scanStep, period = state.scanPeriod;
+    for (int32_t s = 0; s < count; ++s) {
+        position += step;
+        if (position >= period) position -= period;
+    }
+    state.scanPosition = position;
+    state.writeIndex = ringBackward(state.writeIndex, state.loopLength, count);
 }

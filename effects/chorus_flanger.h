@@ -42,3 +42,9 @@ void prepareChorus(ChorusState& state, float sampleRate);
 void runChorus(ChorusState& state, float* samples, int32_t count);
 void freeFlanger(FlangerState& state);
 void freeChorus(ChorusState& state);
+// Quiet: zero input gives zero output and leaves the state at zero. Skip:
+// what count samples of exact silence do to a quiet state.
+bool isFlangerQuiet(const FlangerState& state);
+void skipFlanger(FlangerState& state, int32_t count);
+bool isChorusQuiet(const ChorusState& state);
+void skipChorus(ChorusState& state, int32_t count);

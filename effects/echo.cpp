@@ -7,6 +7,7 @@
 #endif
 
 #include "effects/delay_ring.h"
+#include "effects/silence.h"
 
 void prepareEcho(EchoState& state, float sampleRate) {
     const int32_t n =
@@ -69,4 +70,15 @@ void freeEcho(EchoState& state) {
     freeRing(state.buffer, state.capacity);
     state.length = 0;
     state.writeIndex = 0;
+}
+
+// A ring not yet made is not run, and holds nothing.
+bool isEchoQuiet(const EchoState& state) {
+    if (state.length <= 0 || state.buffer == nullptr) return true;
+    return isModest(state.level) && allZero(state.buffer, state.length);
+}
+
+void skipEcho(EchoState& state, int32_t count) {
+    if (state.length > 0 && state.buffer != nullptr)
+        state.writeIndex = ringForward(state.writeIndex, state.length, count);
 }

@@ -16,3 +16,7 @@ struct EchoState {
 void prepareEcho(EchoState& state, float sampleRate);
 void runEcho(EchoState& state, float* samples, int32_t count);
 void freeEcho(EchoState& state);
+// Quiet: zero input gives zero output and leaves the state at zero. Skip:
+// what count samples of exact silence do to a quiet state.
+bool isEchoQuiet(const EchoState& state);
+void skipEcho(EchoState& state, int32_t count);

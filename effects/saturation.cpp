@@ -95,3 +95,5 @@ void freeSaturationTable(SaturationTable& table) {
     delete[] table.table;
     table.table = nullptr;
 }
+
+bool isSaturationQuiet(const SaturationTable& table) { return table.table != nullptr && table.size > 0; }

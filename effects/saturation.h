@@ -11,3 +11,5 @@ struct SaturationTable {
 void buildSaturationTable(SaturationTable& table);
 void runSaturation(const SaturationTable& table, float* samples, int32_t count);
 void freeSaturationTable(SaturationTable& table);
+// A built table turns a zero of either sign into +0.
+bool isSaturationQuiet(const SaturationTable& table);

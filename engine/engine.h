@@ -244,6 +244,9 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program);
 // Preparation and the block renderer (engine/prepare.cpp, engine/render_block.cpp).
 void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize);
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
+// Points the tremolo and sweep readers at their buffers for the next count
+// samples, for renderBlock and its quiet path alike.
+void aimLfoReaders(DspState& dsp, int32_t count);
 
 // Editor panel (editor/panel.cpp).
 void buildPanel(OrganEngine& engine);

@@ -48,15 +48,19 @@ void writeOutputs(const ChannelState& channel, float* first, float* second, int3
 
 }  // namespace
 
+void aimLfoReaders(DspState& dsp, int32_t count) {
+    dsp.tremoloReader.count = count;
+    dsp.sweepReader.count = count;
+    dsp.tremoloReader.output = dsp.tremoloBuffer;
+    dsp.sweepReader.output = dsp.sweepBuffer;
+}
+
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count) {
     if (count <= 0) return;
     if (renderQuietStretch(engine, outputs, count)) return;
     DspState& dsp = *engine.dsp;
 
-    dsp.tremoloReader.count = count;
-    dsp.sweepReader.count = count;
-    dsp.tremoloReader.output = dsp.tremoloBuffer;
-    dsp.sweepReader.output = dsp.sweepBuffer;
+    aimLfoReaders(dsp, count);
     readOscillator(dsp.oscillators[kTremoloOscillator], dsp.tremoloReader);
     readOscillator(dsp.oscillators[kSweepOscillator], dsp.sweepReader);
 
