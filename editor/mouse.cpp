@@ -97,14 +97,12 @@ void applyControlValue(const OrganEngine& engine, const ParameterPort& port,
         port.setParameter(port.plugin, control.paramIndex, u);
 }
 
-void onMouse(EditorState& editor, const ParameterPort& port, uint32_t message, intptr_t lParam) {
+void onPointer(EditorState& editor, const ParameterPort& port, const PointerEvent& event) {
     if (!editor.engine) return;
-    const int32_t x = static_cast<int16_t>(lParam & 0xFFFF);
-    const int32_t y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
-    switch (message) {
-    case kLeftButtonDown: press(editor, port, x, y); break;
-    case kMouseMove: move(editor, port, x, y); break;
-    case kLeftButtonUp: release(editor, port); break;
-    default: break;  // double clicks, other buttons, wheel, keys
+    switch (event.action) {
+    case PointerAction::Press: press(editor, port, event.x, event.y); break;
+    case PointerAction::Move: move(editor, port, event.x, event.y); break;
+    case PointerAction::Release: release(editor, port); break;
+    case PointerAction::DoubleClick: break;
     }
 }

@@ -5,13 +5,10 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "editor/pointer_event.h"
 
-constexpr uint32_t kMouseMove = 0x0200;       // WM_MOUSEMOVE
-constexpr uint32_t kLeftButtonDown = 0x0201;  // WM_LBUTTONDOWN
-constexpr uint32_t kLeftButtonUp = 0x0202;    // WM_LBUTTONUP
-
-// lParam carries x in its low and y in its high 16 bits, both signed.
-void onMouse(EditorState& editor, const ParameterPort& port, uint32_t message, intptr_t lParam);
+// A double click reaches no control: its first press did the click.
+void onPointer(EditorState& editor, const ParameterPort& port, const PointerEvent& event);
 
 // The first live control whose scaled box holds (x, y), edges included.
 PanelControl* hitControl(const OrganEngine& engine, int32_t x, int32_t y);

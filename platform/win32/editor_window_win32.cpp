@@ -48,6 +48,22 @@ void forgetWindow(zelGui& gui, HWND window) {
     gui.hwnd.compare_exchange_strong(expected, nullptr);
 }
 
+// The panel's pointer event for a left-button or move message; false for
+// any other. The coordinates are signed 16-bit halves of lParam.
+bool pointerEventOf(UINT message, LPARAM lParam, PointerEvent& event) {
+    PointerAction action;
+    switch (message) {
+    case WM_LBUTTONDOWN: action = PointerAction::Press; break;
+    case WM_MOUSEMOVE: action = PointerAction::Move; break;
+    case WM_LBUTTONUP: action = PointerAction::Release; break;
+    case WM_LBUTTONDBLCLK: action = PointerAction::DoubleClick; break;
+    default: return false;
+    }
+    event = {action, static_cast<int16_t>(lParam & 0xFFFF),
+             static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+    return true;
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Capture follows every left-button press and release, hit or not.
     if (message == WM_LBUTTONDOWN)
@@ -68,8 +84,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             gui->state.dragControl = nullptr;
             break;
         default: {
-            const ParameterPort port = gui->parameterPort();
-            onMouse(gui->state, port, message, lParam);
+            PointerEvent event;
+            if (pointerEventOf(message, lParam, event)) {
+                const ParameterPort port = gui->parameterPort();
+                onPointer(gui->state, port, event);
+            }
             break;
         }
         }

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t kLeftButtonDoubleClick = 0x0203;  // WM_LBUTTONDBLCLK
+#include "editor/pointer_event.h"
+
 constexpr uint32_t kDoubleClickMs = 500;             // the system default on Windows
 constexpr int32_t kDoubleClickBox = 4;               // pixels, centred on the first press
 
@@ -16,6 +17,6 @@ struct ClickTracker {
     int32_t x, y;
 };
 
-// kLeftButtonDown or kLeftButtonDoubleClick for a left press at (x, y) at
-// time; a double click disarms, so a third press is a press again.
-uint32_t classifyLeftPress(ClickTracker& tracker, uint32_t time, int32_t x, int32_t y);
+// Press or DoubleClick for a left press at (x, y) at time; a double click
+// disarms, so a third press is a press again.
+PointerAction classifyLeftPress(ClickTracker& tracker, uint32_t time, int32_t x, int32_t y);

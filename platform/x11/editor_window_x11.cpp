@@ -152,11 +152,10 @@ void paintWindow(zelGui& gui, X11Editor& x, bool full) {
     XFlush(x.display);
 }
 
-// Window coordinates packed as a Win32 mouse message's lParam.
-intptr_t pointerParam(int x, int y) {
-    const uint32_t low = static_cast<uint16_t>(static_cast<int16_t>(x));
-    const uint32_t high = static_cast<uint16_t>(static_cast<int16_t>(y));
-    return static_cast<intptr_t>(low | (high << 16));
+// The panel's pointer event at window coordinates, which the X protocol
+// carries in 16 signed bits.
+PointerEvent pointerAt(PointerAction action, int x, int y) {
+    return {action, static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
 // One event on our window. Mouse handling mirrors the Win32 window
@@ -169,22 +168,24 @@ void handleEvent(zelGui& gui, X11Editor& x, const XEvent& event, bool& fullPaint
     case ButtonPress: {
         const XButtonEvent& b = event.xbutton;
         if (b.button != Button1) break;  // other buttons and the wheel reach no control
-        const uint32_t message = classifyLeftPress(x.clicks, static_cast<uint32_t>(b.time), b.x, b.y);
-        if (message == kLeftButtonDown)
+        const PointerAction action =
+            classifyLeftPress(x.clicks, static_cast<uint32_t>(b.time), b.x, b.y);
+        if (action == PointerAction::Press)
             XGrabPointer(x.display, x.window, False, kGrabMask, GrabModeAsync, GrabModeAsync, None,
                          None, b.time);
-        onMouse(gui.state, port, message, pointerParam(b.x, b.y));
+        onPointer(gui.state, port, pointerAt(action, b.x, b.y));
         break;
     }
     case ButtonRelease: {
         const XButtonEvent& b = event.xbutton;
         if (b.button != Button1) break;
         XUngrabPointer(x.display, b.time);
-        onMouse(gui.state, port, kLeftButtonUp, pointerParam(b.x, b.y));
+        onPointer(gui.state, port, pointerAt(PointerAction::Release, b.x, b.y));
         break;
     }
     case MotionNotify:
-        onMouse(gui.state, port, kMouseMove, pointerParam(event.xmotion.x, event.xmotion.y));
+        onPointer(gui.state, port,
+                  pointerAt(PointerAction::Move, event.xmotion.x, event.xmotion.y));
         break;
     case DestroyNotify:
         if (event.xdestroywindow.window == x.window) forgetWindow(gui, x);

@@ -9,7 +9,7 @@ namespace {
 struct Press {
     uint32_t time;
     int32_t x, y;
-    uint32_t expected;
+    PointerAction expected;
 };
 
 struct Sequence {
@@ -18,8 +18,8 @@ struct Sequence {
     int count;
 };
 
-constexpr uint32_t D = kLeftButtonDown;
-constexpr uint32_t DBL = kLeftButtonDoubleClick;
+constexpr PointerAction D = PointerAction::Press;
+constexpr PointerAction DBL = PointerAction::DoubleClick;
 
 const Sequence kSequences[] = {
     {"second press within the time", {{1000, 10, 10, D}, {1500, 10, 10, DBL}}, 2},

@@ -9,12 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kDoubleClick = 0x0203;  // WM_LBUTTONDBLCLK
-
-intptr_t position(int32_t x, int32_t y) {
-    return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
-                                 static_cast<uint32_t>(x & 0xFFFF));
-}
+constexpr PointerAction kPress = PointerAction::Press;
+constexpr PointerAction kMove = PointerAction::Move;
+constexpr PointerAction kRelease = PointerAction::Release;
+constexpr PointerAction kDoubleClick = PointerAction::DoubleClick;
 
 // Stands in for the plug-in: records each call and, like its setParameter,
 // stores the value in currentValues.
@@ -41,12 +39,12 @@ struct MouseFixture : EditorFixture {
         open();
         plugin.engine = &engine;
     }
-    void send(uint32_t message, int32_t x, int32_t y) {
-        onMouse(editor, plugin.port(), message, position(x, y));
+    void send(PointerAction action, int32_t x, int32_t y) {
+        onPointer(editor, plugin.port(), PointerEvent{action, x, y});
     }
     void click(int32_t x, int32_t y) {
-        send(kLeftButtonDown, x, y);
-        send(kLeftButtonUp, x, y);
+        send(kPress, x, y);
+        send(kRelease, x, y);
     }
     FakePlugin plugin;
 };
@@ -69,7 +67,7 @@ TEST(Mouse, ScaledEdgePixelsHitAndTheGapBesideDoesNot) {
 
 TEST(Mouse, ThePressOnTheRightEdgePixelClicksTheSelector) {
     MouseFixture f;
-    f.send(kLeftButtonDown, 67, 390);
+    f.send(kPress, 67, 390);
     ASSERT_EQ(f.plugin.calls.size(), 1u);
     EXPECT_EQ(f.plugin.calls[0].index, 9);
     EXPECT_EQ(f.plugin.calls[0].value, 0.5f);
@@ -87,7 +85,7 @@ TEST(Mouse, SelectorStepsThroughItsValuesAndWrapsAround) {
 TEST(Mouse, SelectorHoldingAForeignValueGoesToTheFirstEntry) {
     MouseFixture f;
     f.engine.currentValues[11] = 0.3f;  // set by the host, not in the list
-    f.send(kLeftButtonDown, 172, 360);  // wave selector: x 142..202
+    f.send(kPress, 172, 360);  // wave selector: x 142..202
     ASSERT_FALSE(f.plugin.calls.empty());
     EXPECT_EQ(f.plugin.calls[0].index, 11);
     EXPECT_EQ(f.plugin.calls[0].value, 0.0f);
@@ -103,10 +101,10 @@ TEST(Mouse, ReleaseOfAClickHandsTheSameValueAgain) {
 
 TEST(Mouse, DoubleClickAdvancesTheSelectorOnce) {
     MouseFixture f;
-    f.send(kLeftButtonDown, 37, 360);
-    f.send(kLeftButtonUp, 37, 360);
+    f.send(kPress, 37, 360);
+    f.send(kRelease, 37, 360);
     f.send(kDoubleClick, 37, 360);
-    f.send(kLeftButtonUp, 37, 360);
+    f.send(kRelease, 37, 360);
     EXPECT_EQ(f.engine.currentValues[9], 0.5f);
     for (const FakePlugin::Call& c : f.plugin.calls) EXPECT_EQ(c.value, 0.5f);
     EXPECT_EQ(f.editor.dragControl, nullptr);
@@ -118,10 +116,10 @@ TEST(Mouse, CaptionsNeverReact) {
     const PanelControl groupBefore = f.engine.dsp->groupCaptions[0];
     // The "16'" caption (x 7..67, y 7..37) and the "Filter" group caption.
     for (auto [x, y] : {std::pair{30, 20}, std::pair{700, 20}}) {
-        f.send(kLeftButtonDown, x, y);
-        f.send(kMouseMove, x + 50, y + 200);
-        f.send(kMouseMove, x - 80, y - 300);
-        f.send(kLeftButtonUp, x, y);
+        f.send(kPress, x, y);
+        f.send(kMove, x + 50, y + 200);
+        f.send(kMove, x - 80, y - 300);
+        f.send(kRelease, x, y);
     }
     EXPECT_TRUE(f.plugin.calls.empty());
     EXPECT_EQ(f.engine.currentValues[0], before);
@@ -131,10 +129,10 @@ TEST(Mouse, CaptionsNeverReact) {
 
 TEST(Mouse, PressOnNothingLeavesTheEditorIdle) {
     MouseFixture f;
-    f.send(kLeftButtonDown, 891, 434);
+    f.send(kPress, 891, 434);
     EXPECT_EQ(f.editor.dragControl, nullptr);
-    f.send(kMouseMove, 100, 100);
-    f.send(kLeftButtonUp, 100, 100);
+    f.send(kMove, 100, 100);
+    f.send(kRelease, 100, 100);
     EXPECT_TRUE(f.plugin.calls.empty());
 }
 
@@ -152,8 +150,8 @@ TEST(Mouse, DrawbarHandleFollowsThePointer) {
     };
     for (const Case& c : cases) {
         MouseFixture f;
-        f.send(kLeftButtonDown, 37, 200);
-        f.send(kMouseMove, 37, c.y);
+        f.send(kPress, 37, 200);
+        f.send(kMove, 37, c.y);
         ASSERT_EQ(f.plugin.calls.size(), 1u) << c.y;
         EXPECT_EQ(f.plugin.calls[0].index, 0);
         EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.value) << c.y;
@@ -162,16 +160,16 @@ TEST(Mouse, DrawbarHandleFollowsThePointer) {
 
 TEST(Mouse, DrawbarDivisionIsSinglePrecisionOfIntegerDifferences) {
     MouseFixture f;
-    f.send(kLeftButtonDown, 37, 200);
-    f.send(kMouseMove, 37, 76);  // (76 - 30 - 45) / 210
+    f.send(kPress, 37, 200);
+    f.send(kMove, 37, 76);  // (76 - 30 - 45) / 210
     ASSERT_EQ(f.plugin.calls.size(), 1u);
     EXPECT_EQ(f.plugin.calls[0].value, 1.0f / 210.0f);
 }
 
 TEST(Mouse, MovesWithoutAPressChangeNothing) {
     MouseFixture f;
-    f.send(kMouseMove, 37, 200);
-    f.send(kLeftButtonUp, 37, 200);
+    f.send(kMove, 37, 200);
+    f.send(kRelease, 37, 200);
     EXPECT_TRUE(f.plugin.calls.empty());
 }
 
@@ -195,8 +193,8 @@ TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         MouseFixture f;
         f.engine.currentValues[10] = c.start;
-        f.send(kLeftButtonDown, 100, 360);
-        f.send(kMouseMove, 100 + c.dx, 360 + c.dy);
+        f.send(kPress, 100, 360);
+        f.send(kMove, 100 + c.dx, 360 + c.dy);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
         EXPECT_EQ(f.plugin.calls[0].index, 10);
         EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.expected);
@@ -206,23 +204,23 @@ TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
 TEST(Mouse, KnobStopsAtItsEndAndTurnsBackAtOnce) {
     MouseFixture f;
     f.engine.currentValues[10] = 0.9f;
-    f.send(kLeftButtonDown, 100, 360);
-    f.send(kMouseMove, 200, 360);  // +0.5: stops at 1
-    f.send(kMouseMove, 300, 360);  // still 1
-    f.send(kMouseMove, 280, 360);  // back by 20 pixels
+    f.send(kPress, 100, 360);
+    f.send(kMove, 200, 360);  // +0.5: stops at 1
+    f.send(kMove, 300, 360);  // still 1
+    f.send(kMove, 280, 360);  // back by 20 pixels
     ASSERT_EQ(f.plugin.calls.size(), 3u);
     EXPECT_EQ(f.plugin.calls[0].value, 1.0f);
     EXPECT_EQ(f.plugin.calls[1].value, 1.0f);
     EXPECT_FLOAT_EQ(f.plugin.calls[2].value, 0.9f);
-    f.send(kLeftButtonUp, 280, 360);
+    f.send(kRelease, 280, 360);
     EXPECT_EQ(f.plugin.calls.size(), 3u);  // a drag's release adds nothing
 }
 
 TEST(Mouse, KnobWithoutStepsTravelsThreeWidths) {
     MouseFixture f;
     f.control(10).steps = 0;  // 3 x 60 pixels
-    f.send(kLeftButtonDown, 100, 360);
-    f.send(kMouseMove, 190, 360);
+    f.send(kPress, 100, 360);
+    f.send(kMove, 190, 360);
     ASSERT_EQ(f.plugin.calls.size(), 1u);
     EXPECT_FLOAT_EQ(f.plugin.calls[0].value, 0.5f);
 }
@@ -231,12 +229,12 @@ TEST(Mouse, ChangesBeforeTheFirstResumeAreDropped) {
     MouseFixture f;
     f.plugin.resumed = false;
     f.click(37, 360);                    // selector
-    f.send(kLeftButtonDown, 37, 200);    // drawbar drag
-    f.send(kMouseMove, 37, 285);
-    f.send(kLeftButtonUp, 37, 285);
-    f.send(kLeftButtonDown, 100, 360);   // knob drag
-    f.send(kMouseMove, 200, 360);
-    f.send(kLeftButtonUp, 200, 360);
+    f.send(kPress, 37, 200);    // drawbar drag
+    f.send(kMove, 37, 285);
+    f.send(kRelease, 37, 285);
+    f.send(kPress, 100, 360);   // knob drag
+    f.send(kMove, 200, 360);
+    f.send(kRelease, 200, 360);
     EXPECT_TRUE(f.plugin.calls.empty());
     EXPECT_EQ(f.engine.currentValues[9], 0.0f);
 
@@ -284,8 +282,8 @@ TEST(Mouse, ButtonsWithoutAParameterToggleTheirOwnValue) {
 
 TEST(Mouse, NegativePositionsDuringACaptureAreSigned) {
     MouseFixture f;
-    f.send(kLeftButtonDown, 37, 200);
-    onMouse(f.editor, f.plugin.port(), kMouseMove, position(-5, -3));
+    f.send(kPress, 37, 200);
+    f.send(kMove, -5, -3);
     ASSERT_EQ(f.plugin.calls.size(), 1u);
     EXPECT_EQ(f.plugin.calls[0].value, 0.0f);
 }
