@@ -21,3 +21,8 @@ void closeEditorWindow(zelGui& gui);
 
 // At destruction: any window still alive, the bitmap, the class.
 void destroyEditorWindow(zelGui& gui);
+
+// The thread that creates the editor, at its creation and its destruction:
+// whatever the window system wants of such a thread (Win32: OLE).
+void enterEditorThread();
+void leaveEditorThread();

@@ -26,6 +26,7 @@ vst::ERect editorRect(const OrganEngine& engine) {
 }
 
 zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
+    enterEditorThread();
     state.engine = &owner.organEngine();
     state.describe = describeParameter;
     state.dragControl = nullptr;
@@ -36,7 +37,10 @@ zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
     rect_ = editorRect(*state.engine);
 }
 
-zelGui::~zelGui() { destroyEditorWindow(*this); }
+zelGui::~zelGui() {
+    destroyEditorWindow(*this);
+    leaveEditorThread();
+}
 
 bool zelGui::open(void* parentWindow) {
     AEffGUIEditor::open(parentWindow);

@@ -13,7 +13,7 @@
 
 class zelVst;
 
-class zelGui : public vst::AEffGUIEditor, public vst::CControlListener {
+class zelGui : public vst::AEffGUIEditor {
 public:
     // Thread that creates the plug-in; registers with it and hands over the
     // window handle and repaint flag.
@@ -27,12 +27,8 @@ public:
     void close() override;
     void idle() override;
 
-    void valueChanged(vst::CControl*) override {}  // no kit controls
-
     ParameterPort parameterPort();
 
-    char className[100] = {};
-    uint32_t osMajorVersion = 0;  // read at each open
     EditorState state{};  // engine, held control and last pointer position
     void* offscreenBitmap = nullptr;
     void* windowSystem = nullptr;  // a backend's own record, where it keeps one

@@ -1,8 +1,7 @@
 // The GUI-kit editor base: the host-facing editor operations of AEffEditor
 // plus what the kit adds (a parameter notice and a draw call). It registers
-// itself as the plug-in's editor and initialises OLE for the thread that
-// creates it. No kit frame is ever made: editors built on this base draw
-// their own windows.
+// itself as the plug-in's editor. No kit frame is ever made: editors built
+// on this base draw their own windows.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +10,6 @@
 #include "platform/vst/audio_effect.h"
 
 namespace vst {
-
-class CControl;
-
-// The kit's control-listener interface.
-class CControlListener {
-public:
-    virtual ~CControlListener() = default;
-    virtual void valueChanged(CControl* control) = 0;
-};
 
 class AEffGUIEditor : public AEffEditor {
 public:
@@ -30,10 +20,6 @@ public:
     // repaint requests leave it empty.
     virtual void setParameter(int32_t, float) {}
     virtual void draw(ERect*) {}
-
-protected:
-    void* frame_ = nullptr;  // the kit frame: always null here
-    uint32_t createdTicks_;  // milliseconds, at construction
 };
 
 }  // namespace vst

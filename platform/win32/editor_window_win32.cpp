@@ -3,6 +3,7 @@
 // thread that opened the editor, except that setParameter (any thread)
 // reads the published window handle to post to it.
 #include <windows.h>
+#include <ole2.h>
 
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
@@ -21,6 +22,16 @@ zelGui* editorOf(HWND window) {
 }
 
 HINSTANCE moduleInstance() { return static_cast<HINSTANCE>(moduleHandle()); }
+
+// What the Win32 backend keeps for one editor.
+struct Win32Editor {
+    char className[100];  // empty until the first open registers it
+};
+
+Win32Editor& recordOf(zelGui& gui) {
+    if (!gui.windowSystem) gui.windowSystem = new Win32Editor{};
+    return *static_cast<Win32Editor*>(gui.windowSystem);
+}
 
 // Full or partial, the panel goes through the bitmap and one block copy.
 // Without a bitmap (closed, or it could not be made) nothing is drawn.
@@ -109,8 +120,8 @@ void destroyOwnWindow(zelGui& gui) {
     DestroyWindow(window);
 }
 
-void registerWindowClass(zelGui& gui, HINSTANCE instance) {
-    wsprintfA(gui.className, "VSTGUI%p", static_cast<void*>(instance));
+void registerWindowClass(Win32Editor& record, HINSTANCE instance) {
+    wsprintfA(record.className, "VSTGUI%p", static_cast<void*>(instance));
     WNDCLASSA windowClass{};
     windowClass.style = kClassStyle;
     windowClass.lpfnWndProc = windowProc;
@@ -121,7 +132,7 @@ void registerWindowClass(zelGui& gui, HINSTANCE instance) {
     windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszMenuName = nullptr;
-    windowClass.lpszClassName = gui.className;
+    windowClass.lpszClassName = record.className;
     RegisterClassA(&windowClass);  // fails quietly when an earlier open or instance made it
 }
 
@@ -141,15 +152,15 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GetVersionExA(&version);
 #pragma GCC diagnostic pop
-    gui.osMajorVersion = version.dwMajorVersion;
 
+    Win32Editor& record = recordOf(gui);
     HINSTANCE instance = moduleInstance();
-    registerWindowClass(gui, instance);
+    registerWindowClass(record, instance);
 
     vst::ERect* rect = nullptr;
     gui.getRect(&rect);
-    const DWORD exStyle = gui.osMajorVersion >= 6 ? WS_EX_COMPOSITED : 0;
-    HWND window = CreateWindowExA(exStyle, gui.className, "Window", kWindowStyle, 0, 0,
+    const DWORD exStyle = version.dwMajorVersion >= 6 ? WS_EX_COMPOSITED : 0;
+    HWND window = CreateWindowExA(exStyle, record.className, "Window", kWindowStyle, 0, 0,
                                   rect->right, rect->bottom, static_cast<HWND>(parentWindow),
                                   nullptr, instance, nullptr);
     gui.hwnd = window;
@@ -180,5 +191,13 @@ void destroyEditorWindow(zelGui& gui) {
     deleteBitmap(gui);
     // Fails without harm while another instance's window still uses the
     // class; the last instance to go removes it.
-    if (gui.className[0]) UnregisterClassA(gui.className, moduleInstance());
+    if (auto* record = static_cast<Win32Editor*>(gui.windowSystem)) {
+        if (record->className[0]) UnregisterClassA(record->className, moduleInstance());
+        delete record;
+        gui.windowSystem = nullptr;
+    }
 }
+
+// Editors on Windows live in an OLE apartment on the thread that makes them.
+void enterEditorThread() { OleInitialize(nullptr); }
+void leaveEditorThread() { OleUninitialize(); }

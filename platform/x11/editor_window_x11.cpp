@@ -278,3 +278,7 @@ uintptr_t editorWindowId(zelGui& gui) {
     X11Editor* x = recordOf(gui);
     return x ? static_cast<uintptr_t>(x->window) : 0;
 }
+
+// X11 asks nothing of the thread that makes the editor.
+void enterEditorThread() {}
+void leaveEditorThread() {}
