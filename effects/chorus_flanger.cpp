@@ -25,32 +25,45 @@ void deriveLoop(float total, float delay, float sampleRate, int32_t capacity,
     minDelay = m;
 }
 
-}  // namespace
-
-void prepareFlanger(FlangerState& state, float sampleRate) {
+// The delay line both stages prepare alike: delay plus depth limited to a
+// span (2 ms units), a ring for the whole span made anew at a new rate, the
+// loop, and a write index inside it. False, with the stage inactive, when
+// the rate, delay or depth is no positive number.
+template <typename State>
+bool prepareDelayLine(State& state, float sampleRate, float spanUnits) {
     if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
         state.preparedRate = 0.0f;
-        return;
+        return false;
     }
     float total = state.delay + state.depth;
-    if (total > 10.0f) {
-        state.depth = 10.0f - state.delay;
-        total = 10.0f;
+    if (total > spanUnits) {
+        state.depth = spanUnits - state.delay;
+        total = spanUnits;
     }
-    if (state.feedback > 1.0f) state.feedback = 1.0f;
-    if (state.feedback < -1.0f) state.feedback = -1.0f;
     if (sampleRate != state.preparedRate) {
-        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * 10.0f);
+        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * spanUnits);
         resizeRing(state.buffer, state.capacity, ringLength);
         clearRing(state.buffer, state.capacity);
         state.preparedRate = sampleRate;
     }
     deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
+    if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
+    return true;
+}
+
+constexpr float kFlangerSpanUnits = 10.0f;  // 20 ms
+constexpr float kChorusSpanUnits = 100.0f;  // 200 ms
+
+}  // namespace
+
+void prepareFlanger(FlangerState& state, float sampleRate) {
+    if (!prepareDelayLine(state, sampleRate, kFlangerSpanUnits)) return;
+    if (state.feedback > 1.0f) state.feedback = 1.0f;
+    if (state.feedback < -1.0f) state.feedback = -1.0f;
     state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * kTwoPi /
                                          static_cast<double>(sampleRate));
     // Also catches a phase that is no number at all.
     if (!(state.phase < kTwoPiF)) state.phase = 0.0f;
-    if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
 }
 
 namespace {
@@ -165,26 +178,10 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
 }
 
 void prepareChorus(ChorusState& state, float sampleRate) {
-    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
-        state.preparedRate = 0.0f;
-        return;
-    }
-    float total = state.delay + state.depth;
-    if (total > 100.0f) {
-        state.depth = 100.0f - state.delay;
-        total = 100.0f;
-    }
+    if (!prepareDelayLine(state, sampleRate, kChorusSpanUnits)) return;
     if (state.mix > 1.0f) state.mix = 1.0f;
     if (state.mix < -1.0f) state.mix = -1.0f;
-    if (sampleRate != state.preparedRate) {
-        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * 100.0f);
-        resizeRing(state.buffer, state.capacity, ringLength);
-        clearRing(state.buffer, state.capacity);
-        state.preparedRate = sampleRate;
-    }
-    deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
     state.scanStep = state.rateHz / sampleRate;
-    if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
 
     // Sixteen taps rising in fifteenths of the span and falling back: the
     // scan across them gives a stepped triangle of delays.
