@@ -6,6 +6,7 @@
 #include "effects/delay_ring.h"
 #include "effects/ring_history.h"
 #include "effects/silence.h"
+#include "effects/simd.h"
 
 void prepareAge(AgeState& state, float sampleRate) {
     if (!(state.lengthMs >= 0.0f)) state.lengthMs = 0.0f;

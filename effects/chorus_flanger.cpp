@@ -6,6 +6,7 @@
 #include "effects/delay_ring.h"
 #include "effects/ring_history.h"
 #include "effects/silence.h"
+#include "effects/simd.h"
 #include "effects/two_pi.h"
 
 namespace {

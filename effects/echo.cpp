@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "effects/delay_ring.h"
 #include "effects/silence.h"
+#include "effects/simd.h"
 
 void prepareEcho(EchoState& state, float sampleRate) {
     const int32_t n =
@@ -24,7 +21,7 @@ namespace {
 // written and no slot is met twice, so the samples are independent.
 void echoRun(float* __restrict x, float* __restrict ring, int32_t count, float level, float g) {
     int32_t j = 0;
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
     const __m128 l = _mm_set1_ps(level), k = _mm_set1_ps(g);
     for (; j + 4 <= count; j += 4) {
         const __m128 in = _mm_loadu_ps(x + j);

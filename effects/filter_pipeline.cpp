@@ -10,13 +10,12 @@
 // handle keep their history unchanged.
 #include "effects/filter_pipeline.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
+#include "effects/simd.h"
+
+#if ZEL_SSE2_LANES
 
 #include <algorithm>
 #include <cstring>
-
-#include "effects/cpu_features.h"
 
 // Helpers the step loops below are built from; inlined into each copy of a
 // loop, so that the copy made for AVX encodes them with three operands.

@@ -8,11 +8,7 @@
 
 #include <cstdint>
 
-#include "effects/cpu_features.h"
-
-#if ZEL_WIDE_VECTORS
-#include <immintrin.h>
-#endif
+#include "effects/simd.h"
 
 // before[t] is the value the write of sample t replaced; n samples in the chunk.
 inline float slotAt(const float* ring, const float* before, int32_t r, int32_t s, int32_t ahead,

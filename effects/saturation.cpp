@@ -2,12 +2,7 @@
 
 #include <cmath>
 
-#include "effects/cpu_features.h"
-
-#if ZEL_WIDE_VECTORS
-#include <immintrin.h>
-#define ZEL_AVX2 1
-#endif
+#include "effects/simd.h"
 
 namespace {
 constexpr int32_t kSaturationSize = 512;
@@ -46,7 +41,7 @@ void saturateScalar(const float* t, int32_t size, float* samples, int32_t from, 
     }
 }
 
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
 // Eight samples at a time with gathered table values: the same operations.
 // Lanes at or past the table's end read entry 0 and then take the last.
 __attribute__((target("avx2"))) int32_t saturateAvx2(const float* t, int32_t size, float* samples,
@@ -85,7 +80,7 @@ void runSaturation(const SaturationTable& table, float* samples, int32_t count) 
     const int32_t size = table.size;
     if (t == nullptr || size <= 0) return;
     int32_t done = 0;
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
     if (kHaveAvx2) done = saturateAvx2(t, size, samples, count);
 #endif
     saturateScalar(t, size, samples, done, count);

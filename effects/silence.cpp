@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "effects/cpu_features.h"
-
-#if ZEL_WIDE_VECTORS
-#include <immintrin.h>
-#endif
+#include "effects/simd.h"
 
 namespace {
 

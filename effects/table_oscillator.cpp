@@ -4,16 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
-#include "effects/cpu_features.h"
-
-#if ZEL_WIDE_VECTORS
-#include <immintrin.h>
-#define ZEL_AVX2 1
-#endif
+#include "effects/simd.h"
 
 namespace {
 
@@ -107,7 +98,7 @@ void lookUp(const TableOscillator& oscillator, float* out, int32_t from, int32_t
     }
 }
 
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
 // Eight positions at a time: the same operations. Each lane gathers its
 // value and its neighbour as one pair; the last point of the table, whose
 // neighbour is the loop start, is filled in separately.
@@ -172,7 +163,7 @@ void readOscillator(const TableOscillator& oscillator, OscillatorReader& reader)
                                : tracePositions<false>(oscillator, reader, reader.position);
     if ((oscillator.flags & kOscillatorInterpolate) != 0) {
         int32_t done = 0;
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
         if (kHaveAvx2) done = lookUpInterpolatedAvx2(oscillator, out, inside);
 #endif
         lookUp<true>(oscillator, out, done, inside);
@@ -195,7 +186,7 @@ bool steadyTrace(const TableOscillator& oscillator, const OscillatorReader& read
            step >= 0.0f && restart + step < end;
 }
 
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
 // Four positions at a time without gathers: each lane loads its value and
 // its neighbour as one pair, the pair before the last for the table's last
 // point, whose neighbour (the loop start, inside the table) is filled in.
@@ -235,7 +226,7 @@ int32_t lookUpPairs(const TableOscillator& oscillator, float* out, int32_t count
 }
 #endif
 
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
 // lookUpPairs eight at a time.
 __attribute__((target("avx2"))) int32_t lookUpPairsAvx2(const TableOscillator& oscillator,
                                                         float* out, int32_t count) {
@@ -287,10 +278,10 @@ void lookUpLong(const TableOscillator& oscillator, float* out, int32_t count) {
     }
     int32_t done = 0;
     if (oscillator.loopStart >= 0 && oscillator.loopStart < oscillator.length) {
-#if ZEL_AVX2
+#if ZEL_WIDE_VECTORS
         if (kHaveAvx2) done = lookUpPairsAvx2(oscillator, out, count);
 #endif
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
         done += lookUpPairs(oscillator, out + done, count - done);
 #endif
     }
@@ -319,7 +310,7 @@ void readFour(const TableOscillator* const* o, OscillatorReader* const* r) {
     for (int32_t base = 0; base < shortest; base += kChunk) {
         const int32_t stop = std::min(shortest, base + kChunk);
         int32_t j = base;
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
         // The four chains as the lanes of one vector, four steps at a time,
         // turned around so that each reader gets its four positions in one
         // store: the same adds and compares lane by lane.

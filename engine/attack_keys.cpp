@@ -4,15 +4,8 @@
 // 256-bit lanes only where the processor has AVX and never on Windows.
 #include "engine/attack_keys.h"
 
-#include "effects/cpu_features.h"
+#include "effects/simd.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define ZEL_SSE 1
-#if ZEL_WIDE_VECTORS
-#define ZEL_AVX 1
-#endif
-#endif
 
 namespace {
 
@@ -28,7 +21,7 @@ void addScalar(const AttackTerms& t, float* sums, int32_t from, int32_t count) {
     }
 }
 
-#if ZEL_SSE
+#if ZEL_SSE2_LANES
 int32_t addSse(const AttackTerms& t, float* sums, int32_t count) {
     __m128 d[kAttackSlots], l[kAttackSlots];
     // Copies the stores below cannot alias.
@@ -59,7 +52,7 @@ int32_t addSse(const AttackTerms& t, float* sums, int32_t count) {
 }
 #endif
 
-#if ZEL_AVX
+#if ZEL_WIDE_VECTORS
 __attribute__((target("avx"))) int32_t addAvx(const AttackTerms& t, float* sums, int32_t count) {
     __m256 d[kAttackSlots], l[kAttackSlots];
     // Copies the stores below cannot alias.
@@ -94,12 +87,12 @@ __attribute__((target("avx"))) int32_t addAvx(const AttackTerms& t, float* sums,
 
 void addAttackKey(const AttackTerms& terms, float* sums, int32_t count) {
     int32_t done = 0;
-#if ZEL_AVX
+#if ZEL_WIDE_VECTORS
     if (kHaveAvx)
         done = addAvx(terms, sums, count);
     else
         done = addSse(terms, sums, count);
-#elif ZEL_SSE
+#elif ZEL_SSE2_LANES
     done = addSse(terms, sums, count);
 #endif
     addScalar(terms, sums, done, count);

@@ -1,11 +1,8 @@
 // One stretch of audio: the LFOs, the voice sum with tremolo and volume, the
 // effect stages in their fixed order, and the stereo output stage. The path
 // is mono, in place in the first output, until the output stage.
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "effects/filter_pipeline.h"
+#include "effects/simd.h"
 #include "engine/quiet_stretch.h"
 #include "engine/engine.h"
 
@@ -14,7 +11,7 @@ namespace {
 // signal = (1 - tremolo x depth) x signal x volume, multiplied in that order.
 void applyTremolo(float* signal, const float* tremolo, float depth, float volume, int32_t count) {
     int32_t i = 0;
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
     const __m128 d = _mm_set1_ps(depth), v = _mm_set1_ps(volume), one = _mm_set1_ps(1.0f);
     for (; i + 4 <= count; i += 4) {
         const __m128 factor = _mm_sub_ps(one, _mm_mul_ps(_mm_loadu_ps(tremolo + i), d));
@@ -30,7 +27,7 @@ void writeOutputs(const ChannelState& channel, float* first, float* second, int3
     const float volume = channel.volume, expression = channel.expression;
     const float pan1 = channel.panGain1, pan2 = channel.panGain2;
     int32_t i = 0;
-#if defined(__SSE2__) || defined(__x86_64__)
+#if ZEL_SSE2_LANES
     const __m128 v = _mm_set1_ps(volume), e = _mm_set1_ps(expression);
     const __m128 p1 = _mm_set1_ps(pan1), p2 = _mm_set1_ps(pan2);
     for (; i + 4 <= count; i += 4) {

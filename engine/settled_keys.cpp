@@ -5,15 +5,8 @@
 // compiler cannot align 32-byte spills on the stack).
 #include "engine/settled_keys.h"
 
-#include "effects/cpu_features.h"
+#include "effects/simd.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define ZEL_SSE 1
-#if ZEL_WIDE_VECTORS
-#define ZEL_AVX 1
-#endif
-#endif
 
 namespace {
 
@@ -29,7 +22,7 @@ void addScalar(const SettledTerms& key, const float* const* x, float* sums, int3
     }
 }
 
-#if ZEL_SSE
+#if ZEL_SSE2_LANES
 template <int N>
 int32_t addSse(const SettledTerms& key, const float* const* from, float* sums, int32_t count) {
     constexpr int M = N > 0 ? N : 1;
@@ -55,7 +48,7 @@ int32_t addSse(const SettledTerms& key, const float* const* from, float* sums, i
 }
 #endif
 
-#if ZEL_AVX
+#if ZEL_WIDE_VECTORS
 template <int N>
 __attribute__((target("avx"))) int32_t addAvx(const SettledTerms& key, const float* const* from,
                                               float* sums, int32_t count) {
@@ -88,12 +81,12 @@ void addTerms(const SettledTerms& key, const float* const* from, float* sums, in
     const float* x[N > 0 ? N : 1];
     for (int j = 0; j < N; ++j) x[j] = from[key.wheel[j]];
     int32_t done = 0;
-#if ZEL_AVX
+#if ZEL_WIDE_VECTORS
     if (kHaveAvx)
         done = addAvx<N>(key, x, sums, count);
     else
         done = addSse<N>(key, x, sums, count);
-#elif ZEL_SSE
+#elif ZEL_SSE2_LANES
     done = addSse<N>(key, x, sums, count);
 #endif
     addScalar<N>(key, x, sums, done, count);

@@ -1,4 +1,4 @@
-#include "effects/cpu_features.h"
+#include "effects/simd.h"
 
 #if ZEL_WIDE_VECTORS
 namespace {
