@@ -171,6 +171,7 @@ void startRotor(Rotor& r, double targetHz) {
     r.motion.turn = 0.0;
     r.motion.speed = targetHz;
     r.motion.parked = targetHz == 0.0;
+    r.motion.landing = false;
 }
 
 }  // namespace

@@ -20,18 +20,20 @@ double moveRotor(RotorMotion& m, double targetHz, bool stop, double upS, double 
     double advance;
     if (!stop) {
         m.parked = false;
+        m.landing = false;
         advance = approach(m, targetHz, targetHz > m.speed ? upS : downS, seconds);
     } else if (m.parked) {
         return 0.0;
     } else {
         const double remaining = 1.0 - m.turn;  // to the next neutral angle
         const double least = remaining / (2.0 * downS);
-        if (m.speed < least) {
+        if (!m.landing && m.speed < least) {
             // Too slow to land soon: pick up a little speed first.
             advance = approach(m, least, upS, seconds);
-        } else if (m.speed * downS <= 2.0 * remaining) {
+        } else if (m.landing || m.speed * downS <= 2.0 * remaining) {
             // Landing: the constant deceleration that stops exactly on the
             // neutral angle, never harder than coasting would be.
+            m.landing = true;
             const double deceleration = m.speed * m.speed / (2.0 * remaining);
             const double end = m.speed - deceleration * seconds;
             advance = m.speed * seconds - 0.5 * deceleration * seconds * seconds;
@@ -39,6 +41,7 @@ double moveRotor(RotorMotion& m, double targetHz, bool stop, double upS, double 
                 m.speed = 0.0;
                 m.turn = 0.0;
                 m.parked = true;
+                m.landing = false;
                 return remaining;
             }
             m.speed = end;

@@ -7,6 +7,7 @@ struct RotorMotion {
     double turn;   // angle in revolutions, 0 <= turn < 1; 0 is neutral
     double speed;  // revolutions per second, never negative
     bool parked;
+    bool landing;  // decelerating onto the neutral angle
 };
 
 // Moves the rotor through seconds of time toward targetHz (ignored when
