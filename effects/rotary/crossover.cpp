@@ -1,5 +1,7 @@
 #include "effects/rotary/crossover.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -16,13 +18,6 @@ CrossoverSection butterworth(double frequency, double sampleRate, bool highPass)
             static_cast<float>(-2.0 * cw / a0), static_cast<float>((1.0 - alpha) / a0)};
 }
 
-inline float section(const CrossoverSection& c, float* z, float x) {
-    const float y = c.b0 * x + z[0];
-    z[0] = c.b1 * x - c.a1 * y + z[1];
-    z[1] = c.b2 * x - c.a2 * y;
-    return y;
-}
-
 }  // namespace
 
 void designCrossover(Crossover& x, float frequency, float sampleRate) {
@@ -36,23 +31,37 @@ void designCrossover(Crossover& x, float frequency, float sampleRate) {
 }
 
 void clearCrossover(Crossover& x) {
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) x.lowState[i][j] = x.highState[i][j] = 0.0f;
+    for (int i = 0; i < 4; ++i) x.state[0][i] = x.state[1][i] = x.firstOut[i] = 0.0f;
+}
+
+bool crossoverFinite(const Crossover& x) {
+    float sum = 0.0f;
+    for (int i = 0; i < 4; ++i) sum += x.state[0][i] + x.state[1][i] + x.firstOut[i];
+    return std::isfinite(sum);
 }
 
 void runCrossover(Crossover& x, const float* in, float* low, float* high, int32_t count) {
-    const CrossoverSection lo = x.low, hi = x.high;
-    float l0[2] = {x.lowState[0][0], x.lowState[0][1]};
-    float l1[2] = {x.lowState[1][0], x.lowState[1][1]};
-    float h0[2] = {x.highState[0][0], x.highState[0][1]};
-    float h1[2] = {x.highState[1][0], x.highState[1][1]};
+    // Lanes: low 1, high 1, low 2, high 2.
+    const __m128 b0 = _mm_setr_ps(x.low.b0, x.high.b0, x.low.b0, x.high.b0);
+    const __m128 b1 = _mm_setr_ps(x.low.b1, x.high.b1, x.low.b1, x.high.b1);
+    const __m128 b2 = _mm_setr_ps(x.low.b2, x.high.b2, x.low.b2, x.high.b2);
+    const __m128 a1 = _mm_setr_ps(x.low.a1, x.high.a1, x.low.a1, x.high.a1);
+    const __m128 a2 = _mm_setr_ps(x.low.a2, x.high.a2, x.low.a2, x.high.a2);
+    __m128 z0 = _mm_load_ps(x.state[0]), z1 = _mm_load_ps(x.state[1]);
+    __m128 y = _mm_load_ps(x.firstOut);
     for (int32_t i = 0; i < count; ++i) {
-        const float s = in[i];
-        low[i] = section(lo, l1, section(lo, l0, s));
-        high[i] = section(hi, h1, section(hi, h0, s));
+        // The first sections take the new sample, the second ones the
+        // first sections' previous outputs.
+        const __m128 v = _mm_shuffle_ps(_mm_set1_ps(in[i]), y, _MM_SHUFFLE(1, 0, 1, 0));
+        y = _mm_add_ps(_mm_mul_ps(b0, v), z0);
+        z0 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, v), _mm_mul_ps(a1, y)), z1);
+        z1 = _mm_sub_ps(_mm_mul_ps(b2, v), _mm_mul_ps(a2, y));
+        alignas(16) float out[4];
+        _mm_store_ps(out, y);
+        low[i] = out[2];
+        high[i] = out[3];
     }
-    x.lowState[0][0] = l0[0]; x.lowState[0][1] = l0[1];
-    x.lowState[1][0] = l1[0]; x.lowState[1][1] = l1[1];
-    x.highState[0][0] = h0[0]; x.highState[0][1] = h0[1];
-    x.highState[1][0] = h1[0]; x.highState[1][1] = h1[1];
+    _mm_store_ps(x.state[0], z0);
+    _mm_store_ps(x.state[1], z1);
+    _mm_store_ps(x.firstOut, y);
 }

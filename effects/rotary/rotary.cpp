@@ -1,6 +1,8 @@
 #include "effects/rotary/rotary.h"
 
-#include <xmmintrin.h>
+#include "effects/cpu_features.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,15 +68,19 @@ void clearRing(DelayRing& r) {
     std::fill(r.samples.begin(), r.samples.end(), 0.0f);
 }
 
-void writeRing(DelayRing& r, const float* in, int32_t count) {
-    float* s = r.samples.data();
-    int32_t w = r.write;
+// Appends the chunk's bands to the two rings (which share size and position).
+void writeRings(DelayRing& high, const float* highIn, DelayRing& low, const float* lowIn,
+                int32_t count) {
+    float* h = high.samples.data();
+    float* l = low.samples.data();
+    const int32_t size = high.size, mask = high.mask;
+    int32_t w = high.write;
     for (int32_t i = 0; i < count; ++i) {
-        s[w] = in[i];
-        s[w + r.size] = in[i];
-        w = (w + 1) & r.mask;
+        h[w] = h[w + size] = highIn[i];
+        l[w] = l[w + size] = lowIn[i];
+        w = (w + 1) & mask;
     }
-    r.write = w;
+    high.write = low.write = w;
 }
 
 inline float smoothToward(float value, float target, float k, float snap) {
@@ -83,7 +89,8 @@ inline float smoothToward(float value, float target, float k, float snap) {
 }
 
 // Sixteen-tap read of the delay `delay` samples behind the sample at ring
-// index `now`.
+// index `now`. The taps are summed as (0..3 + 8..11) + (4..7 + 12..15), the
+// order of the eight-lane path, so both paths give the same result.
 inline float readSinc(const float* ring, int32_t mask, const FractionTable& t, int32_t now,
                       float delay) {
     const int32_t whole = static_cast<int32_t>(delay);
@@ -95,69 +102,155 @@ inline float readSinc(const float* ring, int32_t mask, const FractionTable& t, i
     const float* c = t.taps[p];
     const float* d = t.steps[p];
     const __m128 f = _mm_set1_ps(fr);
-    __m128 acc = _mm_mul_ps(_mm_add_ps(_mm_load_ps(c), _mm_mul_ps(f, _mm_load_ps(d))),
-                            _mm_loadu_ps(x));
-    for (int32_t k = 4; k < kFractionTaps; k += 4) {
+    auto product = [&](int32_t k) {
         const __m128 w = _mm_add_ps(_mm_load_ps(c + k), _mm_mul_ps(f, _mm_load_ps(d + k)));
-        acc = _mm_add_ps(acc, _mm_mul_ps(w, _mm_loadu_ps(x + k)));
-    }
+        return _mm_mul_ps(w, _mm_loadu_ps(x + k));
+    };
+    __m128 acc = _mm_add_ps(_mm_add_ps(product(0), product(8)), _mm_add_ps(product(4), product(12)));
     acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
     acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 1));
     return _mm_cvtss_f32(acc);
 }
 
-// Four-point Lagrange read (enough for the bass band).
-inline float readCubic(const float* ring, int32_t mask, int32_t now, float delay) {
+#if ZEL_WIDE_VECTORS
+__attribute__((target("avx"))) inline float readSincAvx(const float* ring, int32_t mask,
+                                                         const FractionTable& t, int32_t now,
+                                                         float delay) {
     const int32_t whole = static_cast<int32_t>(delay);
-    const float f = delay - static_cast<float>(whole);
-    const float* x = ring + ((now - whole - 2) & mask);  // x[0] is two samples older
-    const float fm1 = f - 1.0f, fm2 = f - 2.0f, fp1 = f + 1.0f;
-    const float c3 = -f * fm1 * fm2 * (1.0f / 6.0f);
-    const float c2 = fp1 * fm1 * fm2 * 0.5f;
-    const float c1 = -fp1 * f * fm2 * 0.5f;
-    const float c0 = fp1 * f * fm1 * (1.0f / 6.0f);
-    return c0 * x[0] + c1 * x[1] + c2 * x[2] + c3 * x[3];
+    const float phase = (delay - static_cast<float>(whole)) * static_cast<float>(kFractionPhases);
+    int32_t p = static_cast<int32_t>(phase);
+    if (p > kFractionPhases - 1) p = kFractionPhases - 1;
+    const float fr = phase - static_cast<float>(p);
+    const float* x = ring + ((now - whole - kFractionTaps / 2) & mask);
+    const float* c = t.taps[p];
+    const float* d = t.steps[p];
+    const __m256 f = _mm256_set1_ps(fr);
+    const __m256 w0 = _mm256_add_ps(_mm256_load_ps(c), _mm256_mul_ps(f, _mm256_load_ps(d)));
+    const __m256 w8 = _mm256_add_ps(_mm256_load_ps(c + 8), _mm256_mul_ps(f, _mm256_load_ps(d + 8)));
+    const __m256 v = _mm256_add_ps(_mm256_mul_ps(w0, _mm256_loadu_ps(x)),
+                                   _mm256_mul_ps(w8, _mm256_loadu_ps(x + 8)));
+    __m128 acc = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    acc = _mm_add_ps(acc, _mm_movehl_ps(acc, acc));
+    acc = _mm_add_ss(acc, _mm_shuffle_ps(acc, acc, 1));
+    return _mm_cvtss_f32(acc);
 }
+#endif
 
 struct Microphones {
     float cosHalf, sinHalf;  // of half the angle between them
 };
 
-// The two microphones' reads of one rotor over a chunk. The rotor's angle
-// starts at turn and advances evenly by advance revolutions.
-template <bool kSinc>
-void readRotor(Rotor& r, const FractionTable& table, int32_t parkedDelay, Microphones mics,
-               double startTurn, double advance, int32_t count, float* left, float* right) {
+// Where and how loud each microphone hears one rotor over a chunk: delays in
+// samples and directivity gains. The rotor's angle starts at startTurn and
+// advances evenly by advance revolutions.
+struct RotorTaps {
+    alignas(16) float delayL[kRotaryChunk], delayR[kRotaryChunk];
+    alignas(16) float gainL[kRotaryChunk], gainR[kRotaryChunk];
+};
+
+void placeRotor(const Rotor& r, int32_t parkedDelay, Microphones mics, double startTurn,
+                double advance, int32_t count, RotorTaps& taps) {
     const double start = startTurn * kTwoPi;
     const double step = advance * kTwoPi / count;
-    float c = static_cast<float>(std::cos(start)), s = static_cast<float>(std::sin(start));
-    if (startTurn == 0.0) c = 1.0f, s = 0.0f;
-    const float rc = static_cast<float>(std::cos(step)), rs = static_cast<float>(std::sin(step));
-    const float k = r.radiusSamples, depth = r.depth, d0 = static_cast<float>(parkedDelay);
-    const float ca = mics.cosHalf, sa = mics.sinHalf;
-    const float* ring = r.ring.samples.data();
-    const int32_t mask = r.ring.mask;
-    const int32_t first = r.ring.write - count;
-    for (int32_t i = 0; i < count; ++i) {
-        // cos of the mouth's angle to each microphone, at +-half the angle.
-        const float cl = c * ca + s * sa;
-        const float cr = c * ca - s * sa;
-        const float dl = d0 + k * (ca - cl);
-        const float dr = d0 + k * (ca - cr);
-        const float gl = 1.0f + depth * (cl - ca);
-        const float gr = 1.0f + depth * (cr - ca);
-        const int32_t now = first + i;
-        if constexpr (kSinc) {
-            left[i] = gl * readSinc(ring, mask, table, now, dl);
-            right[i] = gr * readSinc(ring, mask, table, now, dr);
-        } else {
-            left[i] = gl * readCubic(ring, mask, now, dl);
-            right[i] = gr * readCubic(ring, mask, now, dr);
-        }
-        const float nc = c * rc - s * rs;
-        s = s * rc + c * rs;
+    // Four samples at a time: the angle's cosine and sine at start + j step
+    // for j = 0..3, then turned on by four steps.
+    alignas(16) float c4[4], s4[4];
+    const bool still = startTurn == 0.0 && step == 0.0;
+    const double c0 = still ? 1.0 : std::cos(start), s0 = still ? 0.0 : std::sin(start);
+    const double cs = std::cos(step), ss = std::sin(step);
+    double cj = c0, sj = s0;
+    for (int32_t j = 0; j < 4; ++j) {
+        c4[j] = static_cast<float>(cj);
+        s4[j] = static_cast<float>(sj);
+        const double nc = cj * cs - sj * ss;
+        sj = sj * cs + cj * ss;
+        cj = nc;
+    }
+    // Four steps on: (cs + i ss)^4.
+    const double c2 = cs * cs - ss * ss, s2 = 2.0 * cs * ss;
+    const double c4step = c2 * c2 - s2 * s2, s4step = 2.0 * c2 * s2;
+    __m128 c = _mm_load_ps(c4), s = _mm_load_ps(s4);
+    const __m128 rc = _mm_set1_ps(static_cast<float>(c4step));
+    const __m128 rs = _mm_set1_ps(static_cast<float>(s4step));
+    const __m128 k = _mm_set1_ps(r.radiusSamples), depth = _mm_set1_ps(r.depth);
+    const __m128 d0 = _mm_set1_ps(static_cast<float>(parkedDelay)), one = _mm_set1_ps(1.0f);
+    const __m128 ca = _mm_set1_ps(mics.cosHalf), sa = _mm_set1_ps(mics.sinHalf);
+    for (int32_t i = 0; i < count; i += 4) {
+        // cos of the mouth's angle to each microphone, at +-half the angle;
+        // at rest (c = 1, s = 0) both delays are d0 and both gains 1 exactly.
+        const __m128 cl = _mm_add_ps(_mm_mul_ps(c, ca), _mm_mul_ps(s, sa));
+        const __m128 cr = _mm_sub_ps(_mm_mul_ps(c, ca), _mm_mul_ps(s, sa));
+        _mm_store_ps(taps.delayL + i, _mm_add_ps(d0, _mm_mul_ps(k, _mm_sub_ps(ca, cl))));
+        _mm_store_ps(taps.delayR + i, _mm_add_ps(d0, _mm_mul_ps(k, _mm_sub_ps(ca, cr))));
+        _mm_store_ps(taps.gainL + i, _mm_add_ps(one, _mm_mul_ps(depth, _mm_sub_ps(cl, ca))));
+        _mm_store_ps(taps.gainR + i, _mm_add_ps(one, _mm_mul_ps(depth, _mm_sub_ps(cr, ca))));
+        const __m128 nc = _mm_sub_ps(_mm_mul_ps(c, rc), _mm_mul_ps(s, rs));
+        s = _mm_add_ps(_mm_mul_ps(s, rc), _mm_mul_ps(c, rs));
         c = nc;
     }
+}
+
+void readHorn(const Rotor& r, const FractionTable& table, const RotorTaps& taps, int32_t count,
+              float* left, float* right) {
+    const float* ring = r.ring.samples.data();
+    const int32_t mask = r.ring.mask, first = r.ring.write - count;
+    for (int32_t i = 0; i < count; ++i) {
+        left[i] = taps.gainL[i] * readSinc(ring, mask, table, first + i, taps.delayL[i]);
+        right[i] = taps.gainR[i] * readSinc(ring, mask, table, first + i, taps.delayR[i]);
+    }
+}
+
+#if ZEL_WIDE_VECTORS
+__attribute__((target("avx"))) void readHornAvx(const Rotor& r, const FractionTable& table,
+                                                const RotorTaps& taps, int32_t count,
+                                                float* left, float* right) {
+    const float* ring = r.ring.samples.data();
+    const int32_t mask = r.ring.mask, first = r.ring.write - count;
+    for (int32_t i = 0; i < count; ++i) {
+        left[i] = taps.gainL[i] * readSincAvx(ring, mask, table, first + i, taps.delayL[i]);
+        right[i] = taps.gainR[i] * readSincAvx(ring, mask, table, first + i, taps.delayR[i]);
+    }
+}
+#endif
+
+// Four-point Lagrange reads (enough for the bass band), in Horner form so a
+// whole delay gives the sample itself. Four samples at a time: each
+// sample's four taps are adjacent in the ring, so four loads and a
+// transpose give the taps as vectors.
+void readCubicLanes(const float* ring, int32_t mask, int32_t first, const float* delays,
+                    const float* gains, int32_t count, float* out) {
+    const __m128 third = _mm_set1_ps(1.0f / 3.0f), half = _mm_set1_ps(0.5f);
+    const __m128 sixth = _mm_set1_ps(1.0f / 6.0f);
+    for (int32_t i = 0; i < count; i += 4) {
+        const __m128 delay = _mm_load_ps(delays + i);
+        const __m128i whole = _mm_cvttps_epi32(delay);
+        const __m128 f = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
+        alignas(16) int32_t at4[4];
+        const __m128i now = _mm_add_epi32(_mm_set1_epi32(first + i - 2), _mm_setr_epi32(0, 1, 2, 3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at4),
+                        _mm_and_si128(_mm_sub_epi32(now, whole), _mm_set1_epi32(mask)));
+        __m128 older2 = _mm_loadu_ps(ring + at4[0]);
+        __m128 older = _mm_loadu_ps(ring + at4[1]);
+        __m128 at = _mm_loadu_ps(ring + at4[2]);
+        __m128 newer = _mm_loadu_ps(ring + at4[3]);
+        _MM_TRANSPOSE4_PS(older2, older, at, newer);
+        const __m128 c1 = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(older, _mm_mul_ps(newer, third)),
+                                                _mm_mul_ps(at, half)),
+                                     _mm_mul_ps(older2, sixth));
+        const __m128 c2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(newer, older), half), at);
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(older2, newer), sixth),
+                                     _mm_mul_ps(_mm_sub_ps(at, older), half));
+        const __m128 y = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, f), c2), f), c1), f), at);
+        _mm_store_ps(out + i, _mm_mul_ps(_mm_load_ps(gains + i), y));
+    }
+}
+
+void readDrum(const Rotor& r, const RotorTaps& taps, int32_t count, float* left, float* right) {
+    const float* ring = r.ring.samples.data();
+    const int32_t mask = r.ring.mask, first = r.ring.write - count;
+    readCubicLanes(ring, mask, first, taps.delayL, taps.gainL, count, left);
+    readCubicLanes(ring, mask, first, taps.delayR, taps.gainR, count, right);
 }
 
 void clearAudio(RotaryState& st) {
@@ -244,8 +337,7 @@ void runChunk(RotaryState& st, const RotarySettings& s, const float* inL, const 
     const float rampStep = static_cast<float>(1.0 / (kDriveRampSeconds * st.sampleRate));
     runDrive(st.driveStage, st.mono, n, st.drive, s.drive > 0.0f ? 1.0f : 0.0f, rampStep);
     runCrossover(st.crossover, st.mono, st.low, st.high, n);
-    writeRing(st.horn.ring, st.high, n);
-    writeRing(st.drum.ring, st.low, n);
+    writeRings(st.horn.ring, st.high, st.drum.ring, st.low, n);
 
     const double seconds = static_cast<double>(n) / st.sampleRate;
     const bool stop = s.speed == kSpeedStop;
@@ -256,10 +348,16 @@ void runChunk(RotaryState& st, const RotarySettings& s, const float* inL, const 
                                          s.drumDownS, seconds);
     const double half = st.micAngleDeg * (std::numbers::pi / 360.0);
     const Microphones mics{static_cast<float>(std::cos(half)), static_cast<float>(std::sin(half))};
-    readRotor<true>(st.horn, *st.fractions, st.parkedDelay, mics, hornTurn, hornAdvance, n,
-                    st.hornL, st.hornR);
-    readRotor<false>(st.drum, *st.fractions, st.parkedDelay, mics, drumTurn, drumAdvance, n,
-                     st.drumL, st.drumR);
+RotorTaps taps;
+    placeRotor(st.horn, st.parkedDelay, mics, hornTurn, hornAdvance, n, taps);
+#if ZEL_WIDE_VECTORS
+    if (kHaveAvx)
+        readHornAvx(st.horn, *st.fractions, taps, n, st.hornL, st.hornR);
+    else
+#endif
+        readHorn(st.horn, *st.fractions, taps, n, st.hornL, st.hornR);
+    placeRotor(st.drum, st.parkedDelay, mics, drumTurn, drumAdvance, n, taps);
+    readDrum(st.drum, taps, n, st.drumL, st.drumR);
 
     if (mixFrom == 0.0f && st.mix == 0.0f) {
         // All dry: the input itself.
@@ -273,21 +371,30 @@ void runChunk(RotaryState& st, const RotarySettings& s, const float* inL, const 
         const float drumStep = (st.drumLevel - drumFrom) * inv;
         const float mixStep = (st.mix - mixFrom) * inv;
         const float outStep = (st.output - outFrom) * inv;
-        for (int32_t i = 0; i < n; ++i) {
-            const float j = static_cast<float>(i + 1);
-            const float hl = hornFrom + hornStep * j, dl = drumFrom + drumStep * j;
-            const float m = mixFrom + mixStep * j, o = outFrom + outStep * j;
-            const float wet = m * o, dry = 1.0f - m;
-            const float l = inL ? inL[i] : 0.0f, r = inR ? inR[i] : 0.0f;
-            outL[i] = dry * l + wet * (hl * st.hornL[i] + dl * st.drumL[i]);
-            outR[i] = dry * r + wet * (hl * st.hornR[i] + dl * st.drumR[i]);
+        if (hornStep == 0.0f && drumStep == 0.0f && mixStep == 0.0f && outStep == 0.0f) {
+            const float wet = st.mix * st.output, dry = 1.0f - st.mix;
+            const float hl = st.hornLevel * wet, dl = st.drumLevel * wet;
+            for (int32_t i = 0; i < n; ++i) {
+                const float l = inL ? inL[i] : 0.0f, r = inR ? inR[i] : 0.0f;
+                outL[i] = dry * l + (hl * st.hornL[i] + dl * st.drumL[i]);
+                outR[i] = dry * r + (hl * st.hornR[i] + dl * st.drumR[i]);
+            }
+        } else {
+            for (int32_t i = 0; i < n; ++i) {
+                const float j = static_cast<float>(i + 1);
+                const float m = mixFrom + mixStep * j, o = outFrom + outStep * j;
+                const float wet = m * o, dry = 1.0f - m;
+                const float hl = (hornFrom + hornStep * j) * wet, dl = (drumFrom + drumStep * j) * wet;
+                const float l = inL ? inL[i] : 0.0f, r = inR ? inR[i] : 0.0f;
+                outL[i] = dry * l + (hl * st.hornL[i] + dl * st.drumL[i]);
+                outR[i] = dry * r + (hl * st.hornR[i] + dl * st.drumR[i]);
+            }
         }
     }
 
-    // A non-finite sample (from the input) is forgotten at once.
-    float check = 0.0f;
-    for (int32_t i = 0; i < n; ++i) check += st.hornL[i] + st.drumL[i] + st.hornR[i] + st.drumR[i];
-    if (!std::isfinite(check) || !std::isfinite(st.driveStage.previous)) clearAudio(st);
+    // A non-finite input leaves the crossover's state non-finite: then
+    // everything is forgotten at once.
+    if (!crossoverFinite(st.crossover) || !std::isfinite(st.driveStage.previous)) clearAudio(st);
 }
 
 }  // namespace

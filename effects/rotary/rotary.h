@@ -26,8 +26,8 @@ constexpr int32_t kFractionPhases = 256;
 
 struct FractionTable {
     // Taps in ring order (oldest first) for fractions p / kFractionPhases.
-    alignas(16) float taps[kFractionPhases + 1][kFractionTaps];
-    alignas(16) float steps[kFractionPhases][kFractionTaps];  // to the next phase
+    alignas(32) float taps[kFractionPhases + 1][kFractionTaps];
+    alignas(32) float steps[kFractionPhases][kFractionTaps];  // to the next phase
 };
 
 // A power-of-two ring stored twice in a row, so every read is contiguous.
