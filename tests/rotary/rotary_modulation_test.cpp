@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "tests/rotary/rotary_signal.h"
 
@@ -16,6 +17,8 @@ struct RateCase {
     int8_t speed;
     bool horn;
 };
+
+std::ostream& operator<<(std::ostream& o, const RateCase& c) { return o << c.name; }
 
 class ModulationRate : public testing::TestWithParam<RateCase> {};
 
@@ -117,6 +120,8 @@ struct InertiaCase {
     bool horn;
     bool up;
 };
+
+std::ostream& operator<<(std::ostream& o, const InertiaCase& c) { return o << c.name; }
 
 class Inertia : public testing::TestWithParam<InertiaCase> {};
 

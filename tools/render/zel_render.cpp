@@ -21,6 +21,7 @@
 #include "tools/render/midi_file.h"
 #include "tools/render/midi_schedule.h"
 #include "tools/render/render.h"
+#include "tools/render/rotary_chain.h"
 
 namespace {
 
@@ -58,6 +59,13 @@ const char* kHelp =
     "                         below -100 dBFS for 0.5 s, but at most this long\n"
     "                         (default 30)\n"
     "      --max-length S     refuse a piece whose music lasts longer (default 3600)\n"
+    "      --rotary           chain the rotary effect (built beside this tool)\n"
+    "                         after the organ; it hears the piece's MIDI too, so\n"
+    "                         the modulation wheel and pedals drive its speed\n"
+    "      --rotary-param NAME=V\n"
+    "                         set a rotary parameter, as --param does for the\n"
+    "                         organ; repeatable, implies --rotary,\n"
+    "                         e.g. --rotary-param \"Drive=0.3\"\n"
     "  -q, --quiet            no progress bar and no summary line\n"
     "  -h, --help             this text\n"
     "\n"
@@ -71,7 +79,7 @@ const char* kHelp =
     "  3  MIDI file malformed (truncated, bad header, track past the end of the\n"
     "     file, empty), of an unsupported kind (format 2), or longer than\n"
     "     --max-length\n"
-    "  4  the plug-in failed to load\n"
+    "  4  the plug-in (or the rotary effect) failed to load\n"
     "  5  unknown parameter name or index, or program out of range\n"
     "  6  the audio file cannot be written\n";
 
@@ -87,6 +95,8 @@ struct Options {
     double tailSeconds = 30.0;
     double maxLengthSeconds = 3600.0;
     bool quiet = false;
+    bool rotary = false;
+    std::vector<std::string> rotaryParameters;
 };
 
 int usageError(const std::string& message) {
@@ -108,6 +118,45 @@ bool parseSeconds(const char* text, double high, double& out) {
     if (end == text || *end != 0 || !(v >= 0.0 && v <= high)) return false;
     out = v;
     return true;
+}
+
+// The rotary options; true when a is one of them, with code the exit code
+// of a mistake (else -1).
+template <class Value>
+bool parseRotaryOption(const std::string& a, Value& value, Options& o, int& code) {
+    code = -1;
+    if (a == "--rotary") {
+        o.rotary = true;
+        return true;
+    }
+    if (a != "--rotary-param") return false;
+    const char* v = nullptr;
+    std::string key, error;
+    float checked = 0.0f;
+    if (!value(v)) {
+        code = usageError("--rotary-param needs NAME=VALUE");
+    } else if (!render::splitParameter(v, key, checked, error)) {
+        code = usageError(error);
+    } else {
+        o.rotary = true;
+        o.rotaryParameters.push_back(v);
+    }
+    return true;
+}
+
+// Loads and starts the rotary effect when asked for; -1 when fine (or not
+// asked for), else the exit code.
+int openRotaryFor(const Options& o, render::RotaryChain& chain,
+                  const render::RenderSettings& settings) {
+    if (!o.rotary) return -1;
+    std::string error;
+    const render::RotaryOpen r =
+        render::openRotary(chain, render::defaultRotaryPath(), settings, o.rotaryParameters, error);
+    if (r == render::RotaryOpen::ok) return -1;
+    std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+    return r == render::RotaryOpen::loadFailed ? kPluginFailed
+           : r == render::RotaryOpen::unknownParameter ? kBadSetting
+                                                        : kUsage;
 }
 
 // Returns -1 when the options are fine, else the exit code.
@@ -138,6 +187,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             float checked;
             if (!render::splitParameter(v, key, checked, error)) return usageError(error);
             o.parameters.push_back(v);
+        } else if (int code = -1; parseRotaryOption(a, value, o, code)) {
+            if (code >= 0) return code;
         } else if (a == "-r" || a == "--rate") {
             if (!value(v) || !parseInt(v, 8000, 384000, o.sampleRate))
                 return usageError(a + " needs a sample rate from 8000 to 384000 Hz");
@@ -288,10 +339,22 @@ int main(int argc, char** argv) {
         settings.parameters.push_back(p);
     }
 
+    render::RotaryChain rotary;
+    code = openRotaryFor(o, rotary, settings);
+    if (code >= 0) return code;
+
     audio::AudioFile* out = audio::createAudioFile(o.output, layout, error);
     if (!out) {
         std::fprintf(stderr, "zel_render: %s\n", error.c_str());
         return kOutputFailed;
+    }
+
+    render::AudioSink sink = [&](const float* const* channel, int frames) {
+        return audio::writeAudioFrames(*out, channel, frames);
+    };
+    if (rotary.plugin) {
+        settings.eventTap = render::rotaryEvents(rotary);
+        sink = render::rotarySink(rotary, sink);
     }
 
     ProgressBar bar;
@@ -301,14 +364,12 @@ int main(int argc, char** argv) {
     render::RenderLevels levels;
     auto started = std::chrono::steady_clock::now();
     bool ok = render::renderPiece(
-        plugin, schedule, settings,
-        [&](const float* const* channel, int frames) {
-            return audio::writeAudioFrames(*out, channel, frames);
-        },
+        plugin, schedule, settings, sink,
         [&](int64_t done, int64_t music, bool inTail) { drawProgress(bar, done, music, inTail); },
         levels);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plugin.suspend();
+    if (rotary.plugin) rotary.plugin.suspend();
     if (bar.enabled) std::fprintf(stderr, "\r%72s\r", "");
     bool closed = audio::closeAudioFile(out, error);
     if (!ok || !closed) {
