@@ -274,3 +274,28 @@ TEST_F(RotaryPlugin, ChangesFromOtherThreadsWhileProcessing) {
 }
 
 }  // namespace
+
+#ifndef _WIN32  // the source tree is read by the native build
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The README's rotary parameter table names what the module reports.
+TEST_F(RotaryPlugin, ManualListsEveryParameter) {
+    std::ifstream file(ZEL_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string manual = text.str();
+    ASSERT_FALSE(manual.empty());
+    for (int32_t i = 0; i < kRotaryParamCount; ++i) {
+        const std::string label = plugin.parameterLabel(i);
+        const std::string row = "\n| " + std::to_string(i) + " | \"" + plugin.parameterName(i) +
+                                "\" | " + (label.empty() ? "" : "\"" + label + "\" ") + "|";
+        EXPECT_NE(manual.find(row), std::string::npos) << "README lacks the row starting:" << row;
+    }
+    EXPECT_NE(manual.find("\"" + plugin.text(vst::effGetEffectName) + "\""), std::string::npos);
+}
+
+}  // namespace
+#endif
