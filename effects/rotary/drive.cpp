@@ -23,18 +23,25 @@ inline double clipIntegral(double u) {
 
 void clearDrive(Drive& d) {
     d.previous = 0.0;
+    d.gain = 1.0;
     d.blend = 0.0f;
 }
 
 void runDrive(Drive& d, float* samples, int32_t count, float amount, float blendTarget,
               float blendStep) {
-    if (d.blend == 0.0f && blendTarget == 0.0f) return;
     // Up to +24 dB into the clip; the small-signal gain rises by half as much.
-    const double gain = std::pow(10.0, 1.2 * amount);
-    const float makeUp = static_cast<float>(1.0 / (1.5 * std::sqrt(gain)));
-    double prev = d.previous;
+    const double target = std::pow(10.0, 1.2 * amount);
+    if (d.blend == 0.0f && blendTarget == 0.0f) {
+        d.gain = target;
+        return;
+    }
+    const double from = d.gain, step = (target - from) / count;
+    // Switched on: the clip starts from the present sample, not an old one.
+    double prev = d.blend == 0.0f ? from * samples[0] : d.previous;
     float blend = d.blend;
     for (int32_t i = 0; i < count; ++i) {
+        const double gain = from + step * (i + 1);
+        const float makeUp = static_cast<float>(1.0 / (1.5 * std::sqrt(gain)));
         const double u = gain * samples[i];
         const double du = u - prev;
         const double y = std::fabs(du) > 1e-6 ? (clipIntegral(u) - clipIntegral(prev)) / du
@@ -51,5 +58,6 @@ void runDrive(Drive& d, float* samples, int32_t count, float amount, float blend
         samples[i] += blend * (driven - samples[i]);
     }
     d.previous = prev;
+    d.gain = target;
     d.blend = blend;
 }

@@ -17,7 +17,8 @@ constexpr double kDrumRadius = 0.2;      // m
 constexpr float kHornDepth = 0.45f;      // the horn's mouth is more directional
 constexpr float kDrumDepth = 0.2f;
 constexpr double kSmoothingSeconds = 0.02;
-constexpr double kDriveRampSeconds = 0.01;
+constexpr double kCrossoverSmoothingSeconds = 0.1;  // slower: each step redesigns the filters
+constexpr double kDriveRampSeconds = 0.03;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double besselI0(double x) {
@@ -296,8 +297,10 @@ void prepareRotary(RotaryState& st, float sampleRate, const RotarySettings& s) {
     sizeRing(st.horn.ring, span);
     sizeRing(st.drum.ring, span);
     st.smoothing = static_cast<float>(1.0 - std::exp(-kRotaryChunk / (kSmoothingSeconds * sampleRate)));
+    st.crossoverSmoothing =
+        static_cast<float>(1.0 - std::exp(-kRotaryChunk / (kCrossoverSmoothingSeconds * sampleRate)));
 
-    st.crossoverHz = s.crossoverHz;
+    st.crossoverHz = st.crossoverTowardHz = s.crossoverHz;
     st.hornLevel = s.hornLevel;
     st.drumLevel = s.drumLevel;
     st.micAngleDeg = s.micAngleDeg;
@@ -306,6 +309,7 @@ void prepareRotary(RotaryState& st, float sampleRate, const RotarySettings& s) {
     st.output = s.output;
     st.driveOn = s.drive > 0.0f;
     clearDrive(st.driveStage);
+    st.driveStage.gain = std::pow(10.0, 1.2 * s.drive);
     st.driveStage.blend = st.driveOn ? 1.0f : 0.0f;
     designCrossover(st.crossover, st.crossoverHz, sampleRate);
     clearCrossover(st.crossover);
@@ -327,7 +331,9 @@ void runChunk(RotaryState& st, const RotarySettings& s, const float* inL, const 
     st.output = smoothToward(st.output, s.output, k, 1e-6f);
     st.micAngleDeg = smoothToward(st.micAngleDeg, s.micAngleDeg, k, 1e-4f);
     st.drive = smoothToward(st.drive, s.drive, k, 1e-6f);
-    const float xo = smoothToward(st.crossoverHz, s.crossoverHz, k, 0.01f);
+    // Two smoothing stages: the frequency starts and ends its move gently.
+    st.crossoverTowardHz = smoothToward(st.crossoverTowardHz, s.crossoverHz, st.crossoverSmoothing, 0.01f);
+    const float xo = smoothToward(st.crossoverHz, st.crossoverTowardHz, st.crossoverSmoothing, 0.01f);
     if (xo != st.crossover.frequency) designCrossover(st.crossover, xo, st.sampleRate);
     st.crossoverHz = xo;
 

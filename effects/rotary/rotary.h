@@ -49,8 +49,10 @@ struct RotaryState {
     float sampleRate = 0.0f;
     int32_t parkedDelay = 0;  // the whole-sample delay of both bands at rest
     float smoothing = 0.0f;   // one-pole coefficient per chunk
+    float crossoverSmoothing = 0.0f;
 
     // Smoothed settings.
+    float crossoverTowardHz;
     float crossoverHz, hornLevel, drumLevel, micAngleDeg, drive, mix, output;
     bool driveOn;
 

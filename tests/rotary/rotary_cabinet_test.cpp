@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <xmmintrin.h>
 
@@ -183,5 +184,69 @@ TEST(RotaryCabinet, NoAliasingAtFast) {
         EXPECT_LT(20.0 * std::log10(far / peak), -80.0) << "at " << farHz << " Hz";
     }
 }
+
+}  // namespace
+
+namespace {
+
+struct StepCase {
+    const char* name;
+    int32_t index;
+    float to;        // normalised
+    double carrier;  // a low tone in the band the setting acts on
+    float crossover = kRotaryDefaults[kRotaryCrossover];
+};
+
+std::ostream& operator<<(std::ostream& o, const StepCase& c) { return o << c.name; }
+
+class SettingStep : public testing::TestWithParam<StepCase> {};
+
+// The largest second difference: a low tone's is small, a kink from a
+// setting that jumps is not.
+double largestKink(const std::vector<float>& x, size_t from, size_t to) {
+    double most = 0.0;
+    for (size_t i = from + 2; i < to; ++i)
+        most = std::max(most, std::fabs(static_cast<double>(x[i]) - 2.0 * x[i - 1] + x[i - 2]));
+    return most;
+}
+
+// A setting that jumps moves the sound smoothly: around the jump the output
+// bends no more sharply than the steady sound before or after it.
+TEST_P(SettingStep, MovesWithoutZipperNoise) {
+    const StepCase c = GetParam();
+    float values[kRotaryParamCount];
+    std::copy(kRotaryDefaults, kRotaryDefaults + kRotaryParamCount, values);
+    values[kRotarySpeed] = 1.0f;  // parked: the rotors themselves stand still
+    values[kRotaryCrossover] = c.crossover;
+    RotarySettings s = rotarySettingsFrom(values);
+    auto state = std::make_unique<RotaryState>();
+    prepareRotary(*state, static_cast<float>(kRate), s);
+    const size_t jump = 48000, length = 144000;
+    const std::vector<float> input = sineWave(length, c.carrier, 0.3);
+    const std::vector<float> before(input.begin(), input.begin() + jump);
+    const std::vector<float> after(input.begin() + jump, input.end());
+    Stereo out = run(*state, s, before);
+    values[c.index] = c.to;
+    s = rotarySettingsFrom(values);
+    const Stereo rest = run(*state, s, after);
+    out.left.insert(out.left.end(), rest.left.begin(), rest.left.end());
+    const double steady = std::max(largestKink(out.left, jump - 24000, jump),
+                                   largestKink(out.left, length - 24000, length));
+    EXPECT_LE(largestKink(out.left, jump, jump + 24000), 1.5 * steady);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingStep,
+    testing::Values(StepCase{"HornLevel", kRotaryHornLevel, 0.0f, 600.0, 0.1f},
+                    StepCase{"DrumLevelUp", kRotaryDrumLevel, 1.0f, 40.0},
+                    StepCase{"DrumLevelDown", kRotaryDrumLevel, 0.0f, 40.0},
+                    StepCase{"MixDown", kRotaryMix, 0.0f, 40.0},
+                    StepCase{"OutputUp", kRotaryOutput, 1.0f, 40.0},
+                    StepCase{"OutputDown", kRotaryOutput, 0.05f, 40.0},
+                    StepCase{"CrossoverDown", kRotaryCrossover, 0.1f, 300.0},
+                    StepCase{"CrossoverUp", kRotaryCrossover, 1.0f, 300.0},
+                    StepCase{"MicAngle", kRotaryMicAngle, 0.0f, 40.0},
+                    StepCase{"DriveOn", kRotaryDrive, 1.0f, 40.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
