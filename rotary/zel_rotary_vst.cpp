@@ -40,13 +40,23 @@ RotarySettings zelRotaryVst::currentSettings() const {
 // Main thread.
 void zelRotaryVst::suspend() { suspended = true; }
 
-// Main thread.
-void zelRotaryVst::resume() { suspended = false; }
+// Main thread: a fresh cabinet that starts at the settings of the moment,
+// so values set before playing are not glided to.
+void zelRotaryVst::resume() {
+    rebuild(getSampleRate());
+    suspended = false;
+}
 
 // Main thread; may wait for the audio thread to leave its block.
 void zelRotaryVst::setSampleRate(float rate) {
     // Not finite, not positive or absurd: keep the rate we have.
     if (!std::isfinite(rate) || rate < 1000.0f || rate > kMaxSampleRate) return;
+    rebuild(rate);
+}
+
+// Main thread. The new state is built aside and published; the old one is
+// freed once no block can still be using it.
+void zelRotaryVst::rebuild(float rate) {
     std::lock_guard<std::mutex> serial(changeMutex);
     RotaryState* next = new RotaryState();
     prepareRotary(*next, rate, currentSettings());

@@ -4,8 +4,8 @@
 // Threads. Parameters are atomics any thread may set (the host's automation
 // or audio thread, while a block is processed); the audio thread reads them
 // once per stretch between events and the cabinet smooths them per chunk.
-// The cabinet's state is rebuilt only for a new sample rate: the control
-// thread prepares a new state aside, swaps the published pointer, then waits
+// The cabinet's state is rebuilt only for a new sample rate and at resume:
+// the control thread prepares a new state aside, swaps the published pointer, then waits
 // for the audio thread to leave any block that may still hold the old one
 // before freeing it. The audio thread never waits and never goes silent.
 #pragma once
@@ -61,6 +61,7 @@ private:
         uint8_t status, data1, data2;
     };
     RotarySettings currentSettings() const;
+    void rebuild(float rate);
 
     std::atomic<float> values[kRotaryParamCount];
     std::atomic<RotaryState*> active{nullptr};
