@@ -90,7 +90,7 @@ TEST(RotaryRender, UnknownParameterIsRefused) {
     EXPECT_EQ(render::openRotary(chain, render::defaultRotaryPath(), settings, {"Warp=0.5"}, error),
               render::RotaryOpen::unknownParameter);
     EXPECT_NE(error.find("\"Horn fast\""), std::string::npos) << error;
-    EXPECT_EQ(render::openRotary(chain, render::defaultRotaryPath(), settings, {"Mix=2"}, error),
+    EXPECT_EQ(render::openRotary(chain, render::defaultRotaryPath(), settings, {"Mix=lots"}, error),
               render::RotaryOpen::badParameter);
     EXPECT_EQ(render::openRotary(chain, "no-such-effect.so", settings, {}, error),
               render::RotaryOpen::loadFailed);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "effects/rotary/rotary_params.h"
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 
 #if defined(ZEL_HAVE_LILV)
@@ -148,12 +149,28 @@ int peer() {
 }
 #endif
 
+const char* kHelp =
+    "usage: zel_rotary_perf ours fast|drive | peer fast\n"
+    "\n"
+    "Processes one second at 48000 Hz in 256-frame blocks, after a second of\n"
+    "warm-up, with both rotors at fast: our rotary module built beside this\n"
+    "tool (drive 0, or drive 50 %), or the installed LV2 rotary b_whirl as a\n"
+    "peer. Under callgrind (--instr-atstart=no --collect-atstart=no) only the\n"
+    "processing calls of the measured second are counted. Prints the frames\n"
+    "measured, whether the output sounded and the wall time.\n"
+    "\n"
+    "exit codes:\n"
+    "  0  measured\n"
+    "  1  bad command line, or the module failed to load\n"
+    "  2  the peer is not installed (or this build has no lilv)\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_rotary_perf", kHelp)) return 0;
     const std::string who = argc > 1 ? argv[1] : "", what = argc > 2 ? argv[2] : "fast";
     if (who == "ours") return ours(what == "drive");
     if (who == "peer") return peer();
-    std::fprintf(stderr, "usage: zel_rotary_perf ours fast|drive | peer fast\n");
+    std::fputs(kHelp, stderr);
     return 1;
 }

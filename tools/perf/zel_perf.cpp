@@ -7,6 +7,9 @@
 //                          processReplacing calls of that second are collected
 //                          (run with --collect-atstart=no), else it prints the
 //                          wall time per second of audio.
+//   zel_perf render CASE --lv2
+//                          the same through the LV2 bundle's run(), hosted on
+//                          lilv with the bundle's "Sample0" preset.
 //   zel_perf instance      construction time, memory, rebuild time.
 //   zel_perf construct|rebuild
 //                          under callgrind, counts one construction or one
@@ -23,7 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
+#if defined(ZEL_PERF_LV2)
+#include <memory>
+
+#include "tools/lv2host/lv2_host.h"
+#endif
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -69,22 +78,51 @@ std::vector<Case> cases() {
 
 struct Rig {
     host::Plugin plugin;
+#if defined(ZEL_PERF_LV2)
+    std::unique_ptr<lv2host::Instance> lv2;  // set: the LV2 build is measured
+    std::vector<lv2host::Midi> pending;
+#endif
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     bool sounded = false;  // a non-zero sample since the last reset
 
-    // With measured set, callgrind collects inside processReplacing only.
+    explicit operator bool() const {
+#if defined(ZEL_PERF_LV2)
+        if (lv2) return lv2->ok();
+#endif
+        return static_cast<bool>(plugin);
+    }
+
+    // With measured set, callgrind collects inside processReplacing (or
+    // run()) only.
     void render(int64_t frames, bool measured = false) {
         for (int64_t done = 0; done < frames;) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlock, frames - done));
-            if (measured) CALLGRIND_TOGGLE_COLLECT;
-            plugin.process(left.data(), right.data(), n);
-            if (measured) CALLGRIND_TOGGLE_COLLECT;
+#if defined(ZEL_PERF_LV2)
+            if (lv2) {
+                lv2->prepareEvents(pending);
+                pending.clear();
+                if (measured) CALLGRIND_TOGGLE_COLLECT;
+                lv2->runPrepared(left.data(), right.data(), static_cast<uint32_t>(n));
+                if (measured) CALLGRIND_TOGGLE_COLLECT;
+            } else
+#endif
+            {
+                if (measured) CALLGRIND_TOGGLE_COLLECT;
+                plugin.process(left.data(), right.data(), n);
+                if (measured) CALLGRIND_TOGGLE_COLLECT;
+            }
             for (int32_t i = 0; i < n; ++i)
                 if (left[i] != 0.0f || right[i] != 0.0f) sounded = true;
             done += n;
         }
     }
     void notes(const std::vector<int>& list, uint8_t status, uint8_t velocity) {
+#if defined(ZEL_PERF_LV2)
+        if (lv2) {
+            for (int n : list) pending.push_back({0, {status, static_cast<uint8_t>(n), velocity}});
+            return;
+        }
+#endif
         std::vector<host::MidiMessage> messages;
         for (int n : list) messages.push_back({0, {status, static_cast<uint8_t>(n), velocity}});
         plugin.sendMidi(messages);
@@ -103,14 +141,36 @@ host::Plugin openPlugin() {
     return plugin;
 }
 
+bool useLv2 = false;
+
+#if defined(ZEL_PERF_LV2)
+bool openLv2(Rig& rig) {
+    rig.lv2 = std::make_unique<lv2host::Instance>(kRate, kBlock);
+    LilvState* preset = lv2host::presetState(0);
+    if (!rig.lv2->ok() || !preset) {
+        std::fprintf(stderr, "zel_perf: the LV2 bundle did not load\n");
+        return false;
+    }
+    const bool named = std::string(lilv_state_get_label(preset)) == "Sample0";
+    rig.lv2->restore(preset);
+    lilv_state_free(preset);
+    rig.lv2->activate();
+    if (!named) std::fprintf(stderr, "zel_perf: preset 0 is not \"Sample0\"\n");
+    return named;
+}
+#endif
+
 // Plays the case up to the second that is measured.
 bool warmUp(const Case& c, Rig& rig) {
-    rig.plugin = openPlugin();
-    if (!rig.plugin) {
+#if defined(ZEL_PERF_LV2)
+    if (useLv2 && !openLv2(rig)) return false;
+#endif
+    if (!useLv2) rig.plugin = openPlugin();
+    if (!rig) {
         std::fprintf(stderr, "zel_perf: %s\n", rig.plugin.error.c_str());
         return false;
     }
-    if (rig.plugin.programName() != "Sample0") {
+    if (!useLv2 && rig.plugin.programName() != "Sample0") {
         std::fprintf(stderr, "zel_perf: program 0 is \"%s\"\n", rig.plugin.programName().c_str());
         return false;
     }
@@ -250,8 +310,25 @@ int countEvent(const std::string& event) {
 
 }  // namespace
 
+const char* kHelp =
+    "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+    "       zel_perf instance\n"
+    "       zel_perf construct|rebuild   (under callgrind: one event counted)\n"
+    "\n"
+    "The cost figures scripts/bench prints.\n"
+    "exit codes: 0 measured, 1 a figure failed, 2 bad command line\n";
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_perf", kHelp)) return 0;
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "render" && argc > 3 && std::string(argv[3]) == "--lv2") {
+#if defined(ZEL_PERF_LV2)
+        useLv2 = true;
+#else
+        std::fprintf(stderr, "zel_perf: this build has no LV2 bundle\n");
+        return 2;
+#endif
+    }
     if (mode == "render" && argc > 2) {
         for (const Case& c : cases())
             if (c.name == std::string(argv[2])) return renderCase(c);
@@ -261,7 +338,7 @@ int main(int argc, char** argv) {
     if (mode == "instance") return instanceFigures();
     if (mode == "construct" || mode == "rebuild") return countEvent(mode);
     std::fprintf(stderr,
-                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79 [--lv2]\n"
                  "       zel_perf instance\n"
                  "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
     return 2;
