@@ -1,4 +1,4 @@
-# Installing the plug-in.
+# Installing the plug-ins: the organ, and beside it the rotary effect.
 #
 # Linux: the module goes where hosts look for Linux VST 2.4 plug-ins.
 #   default                  ~/.vst (the installing user's folder, read at
@@ -17,6 +17,7 @@
 # Windows: the DLL and the example settings file are packed into one folder,
 #   <prefix>/zelOrgan (<build>/package/zelOrgan by default), to copy as a whole
 #   into a host's plug-in folder: the module reads setting.txt beside itself.
+#   The rotary effect's DLL goes into <prefix>/zelRotary (or ZEL_VST_DIR).
 
 set(ZEL_VST_DIR "" CACHE PATH "Folder to install the plug-in into (empty: the default for the platform)")
 
@@ -37,6 +38,14 @@ if(ZEL_PLATFORM_WINDOWS)
   install(TARGETS zel_organ
     RUNTIME DESTINATION ${zel_destination}
     ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL COMPONENT unused)
+  if(ZEL_VST_DIR)
+    set(zel_rotary_destination ${ZEL_VST_DIR})
+  else()
+    set(zel_rotary_destination zelRotary)
+  endif()
+  install(TARGETS zel_rotary
+    RUNTIME DESTINATION ${zel_rotary_destination}
+    ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL COMPONENT unused)
   if(EXISTS ${zel_settings_example})
     install(FILES ${zel_settings_example} DESTINATION ${zel_destination})
   else()
@@ -52,7 +61,7 @@ else()
     set(zel_destination "")
   endif()
   if(zel_destination)
-    install(TARGETS zel_organ LIBRARY DESTINATION ${zel_destination})
+    install(TARGETS zel_organ zel_rotary LIBRARY DESTINATION ${zel_destination})
   else()
     # The installing user's home is read when installing, not when configuring.
     install(CODE [[
@@ -63,7 +72,7 @@ else()
       file(INSTALL DESTINATION "$ENV{HOME}/.vst" TYPE SHARED_LIBRARY
            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                             WORLD_READ WORLD_EXECUTE
-           FILES "$<TARGET_FILE:zel_organ>")
+           FILES "$<TARGET_FILE:zel_organ>" "$<TARGET_FILE:zel_rotary>")
     ]])
   endif()
   # A shared folder of many plug-ins is no place for a file named setting.txt;

@@ -67,7 +67,10 @@ def main():
     t.check(os.path.isfile(os.path.join(root, "usr/share/doc/zel-organ/setting.txt")),
             "the example settings file in /usr/share/doc/zel-organ")
     t.check(all(f.startswith("usr/") for f in files), "nothing outside /usr")
-    t.check(not any(f.startswith("usr/lib/vst/") and not f.endswith("zelOrgan.so") for f in files),
+    t.check(os.path.isfile(os.path.join(root, "usr/lib/vst/zelRotary.so")),
+            "the rotary effect beside it in /usr/lib/vst")
+    t.check(not any(f.startswith("usr/lib/vst/") and
+                    not (f.endswith("zelOrgan.so") or f.endswith("zelRotary.so")) for f in files),
             "no setting.txt or other file in the shared plug-in folder")
 
     # The tools, as installed, find the installed plug-in without being told.
