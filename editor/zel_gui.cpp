@@ -2,6 +2,7 @@
 
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
+#include "editor/panel.h"
 #include "shell/zel_vst.h"
 
 namespace {
@@ -27,7 +28,7 @@ vst::ERect editorRect(const OrganEngine& engine) {
 
 zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
     state.engine = &owner.organEngine();
-    state.describe = describeParameter;
+    state.describe = describeCurrent;
     state.dragControl = nullptr;
     owner.attachEditorState(&hwnd, &repaintPending);
     hwnd = nullptr;
@@ -41,12 +42,12 @@ zelGui::~zelGui() { destroyEditorWindow(*this); }
 bool zelGui::open(void* parentWindow) {
     AEffGUIEditor::open(parentWindow);
     OrganEngine& engine = *state.engine;
-    buildPanel(engine);
+    buildPanelWith(engine, describeCurrent);
     // The full paint that follows an open shows these values; a partial
     // repaint must not take them for already drawn when they are not.
     if (engine.currentValues && engine.drawnValues)
         for (int32_t i = 0; i < engine.paramCount; ++i)
-            engine.drawnValues[i] = engine.currentValues[i];
+            storeShared(engine.drawnValues[i], loadShared(engine.currentValues[i]));
     state.dragControl = nullptr;
     if (openEditorWindow(*this, parentWindow)) return true;
     AEffGUIEditor::close();  // nothing is open after a refusal

@@ -19,6 +19,7 @@
 #include "effects/table_oscillator.h"
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
+#include "engine/shared_value.h"
 #include "engine/tone_program.h"
 #include "engine/voice_cache.h"
 
@@ -182,6 +183,9 @@ struct OrganEngine {
     ChannelState channels[kChannelCount];
     float* currentValues;
     float* drawnValues;
+    // The plug-in's shared parameter settings (null without a plug-in);
+    // describeCurrent answers from them.
+    const float* settingValues;
     DspState* dsp;
     uint32_t panelPenColour;
     uint32_t panelFillColour;
@@ -232,6 +236,9 @@ void buildContactBounce(DspState& dsp, float sampleRate);
 constexpr int kDescribeTextSize = 33;
 void applyParameter(OrganEngine& engine, int32_t index, float x);
 float describeParameter(OrganEngine& engine, int32_t index, char* text);
+// As describeParameter, from the plug-in's shared settings where there are
+// any: safe beside the audio thread (shell/parameter_settings.cpp).
+float describeCurrent(OrganEngine& engine, int32_t index, char* text);
 // The largest normalised value parameter index can answer (a program can
 // put "Age" beyond what its parameter reaches).
 float largestParameterValue(int32_t index);
