@@ -53,6 +53,15 @@ void initEnvelopeSet(KeyVoice& voice, float sampleRate) {
     voice.velocity = 0;
     voice.releaseVelocity = 0;
     voice.sampleCounter = 0;
+    // A program change on the audio thread reuses the key's set, cleared.
+    if (voice.stages && voice.levels && voice.releaseLevels && voice.envelopeCount == kEnvelopeCount) {
+        for (int i = 0; i < kEnvelopeCount; ++i) {
+            voice.stages[i] = EnvelopeStage{};
+            voice.levels[i] = 0.0f;
+            voice.releaseLevels[i] = 0.0f;
+        }
+        return;
+    }
     freeEnvelopeSet(voice);
     voice.stages = new EnvelopeStage[kEnvelopeCount]{};
     voice.levels = new float[kEnvelopeCount]();
