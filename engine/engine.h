@@ -125,6 +125,8 @@ struct DspState {
     float clickLevel;
     int32_t clickMs;
     int32_t clickLength;
+    int32_t clickCapacity;  // floats held by click and clickWindow
+    float* clickWindow;     // the click's window, built beside it
     int32_t bounceLength;
     int8_t percussion;  // 0 "OFF", 1 "2nd", 2 "3rd"
     int8_t waveType;
