@@ -1,6 +1,7 @@
 // Everything that depends on the sample rate or the host's block size,
 // derived in one fixed order. Runs on control threads only, never while a
 // chunk renders (the shell holds the audio thread off).
+#include "effects/delay_ring.h"
 #include "engine/engine.h"
 
 namespace {
@@ -41,6 +42,12 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     // 6. Delay lines.
     prepareFlanger(dsp.flanger, sampleRate);
     prepareChorus(dsp.chorus, sampleRate);
+    // Room for the longest Age ring of any program: a program change at this
+    // rate (perhaps on the audio thread) then allocates nothing.
+    for (const ToneProgram& program : dsp.programs) {
+        const int32_t n = truncateToSamples(sampleRate * program.ageLengthMs * 0.001f);
+        if (n > 0) resizeRing(dsp.age.buffer, dsp.age.capacity, n);
+    }
     prepareAge(dsp.age, sampleRate);
     prepareEcho(dsp.echo, sampleRate);
 
