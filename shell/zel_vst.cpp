@@ -50,6 +50,7 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     engine.drawnValues = new float[engine.paramCount]();
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
     engine.settingValues = settings;
+    makeWaveHandover(waves, *engine.dsp);
     controlRate = engine.sampleRate;
     controlBlockSize = engine.blockSize;
 
@@ -61,6 +62,7 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
 
 zelVst::~zelVst() {
     suspended = true;
+    destroyWaveHandover(waves);
     destroyEngine(engine);
     delete[] eventQueue;
     delete[] engine.currentValues;
@@ -93,6 +95,7 @@ void zelVst::applyMailbox() {
     if (pendingPrepare.exchange(false)) runPrepare(pendingRate.load(), pendingBlockSize.load());
     const int32_t program = pendingProgram.exchange(-1);
     if (program >= 0) runProgram(program);
+    takeWaves(waves, engine);
     uint32_t mask = pendingMask.exchange(0);
     while (mask) {
         const int32_t i = __builtin_ctz(mask);

@@ -33,6 +33,7 @@
 #include "engine/shared_value.h"
 #include "platform/vst/audio_effect.h"
 #include "shell/host_text.h"
+#include "shell/wave_handover.h"
 
 struct QueuedEvent {
     int32_t deltaFrames;
@@ -129,6 +130,8 @@ private:
     // The rate and block size last asked for, on the control side.
     std::atomic<float> controlRate{0.0f};
     std::atomic<int32_t> controlBlockSize{0};
+
+    WaveHandover waves;  // wave-knob tables built aside (wave_handover.h)
 
     std::atomic<std::thread::id> audioThread{};
     std::atomic<bool> audioInside{false};  // the audio thread is inside a call

@@ -43,7 +43,14 @@ void zelVst::setParameter(int32_t index, float value) {
     } else {
         std::lock_guard<std::mutex> lock(controlMutex);
         noteSetting(index, hostSetting(index, x));
-        if (audioRunning()) {
+        if (audioRunning() && index >= 11 && index <= 13) {
+            // Built here, taken by the audio thread in constant time.
+            auto option = [this](int32_t i) {
+                return static_cast<int8_t>(loadShared(settings[i]));
+            };
+            publishWaves(waves, controlRate.load(), option(11), option(12), option(13),
+                         engine.dsp->programs[programIndex.load()]);
+        } else if (audioRunning()) {
             storeShared(pendingValues[index], x);
             pendingMask.fetch_or(1u << index);
         } else {
@@ -131,6 +138,7 @@ void zelVst::setProgram(int32_t index) {
         std::lock_guard<std::mutex> lock(controlMutex);
         // Parameters the program sets that still wait are overtaken by it.
         pendingMask.fetch_and((1u << 14) | (1u << 15));
+        withdrawWaves(waves);
         if (audioRunning()) {
             pendingProgram.store(index);
         } else {

@@ -3,6 +3,7 @@
 // of what they just set. Each answer must be the one just set.
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/plugin/plugin_fixture.h"
@@ -114,5 +115,46 @@ TEST(LiveHosts, DrawbarTurnedUpASecondTimeSounds) {
         EXPECT_LT(loudness(), 1e-3) << round;
         setWhenDifferent(plugin, 2, 1.0f);
         EXPECT_GT(loudness(), 1.0) << round;
+    }
+}
+
+// Changes made on another thread while audio runs take effect from the first
+// sample of the next block, exactly as the same changes made on the audio
+// thread between blocks: the wave knobs' tables built aside, the mailbox's
+// parameters and programs.
+TEST(LiveHosts, ChangesFromAnotherThreadSoundAsChangesInPlace) {
+    host::Plugin aside = loadBuiltPlugin();
+    ASSERT_TRUE(aside);
+    host::Plugin inPlace = loadBuiltPlugin();
+    ASSERT_TRUE(inPlace);
+    hold(aside);
+    hold(inPlace);
+    ASSERT_EQ(render(aside), render(inPlace));  // both now know their audio thread
+    struct Change {
+        int32_t index;  // 28: a program
+        float x;
+    };
+    const std::vector<std::vector<Change>> steps = {
+        {{11, 0.5f}}, {{12, 0.3f}, {13, 0.45f}}, {{11, 1.0f}, {26, 0.2f}}, {{28, 2}},
+        {{12, 0.9f}}, {{28, 1}, {13, 0.2f}, {2, 0.0f}}, {{11, 0.0f}, {28, 3}}, {{12, 0.1f}}};
+    auto apply = [](const host::Plugin& p, const std::vector<Change>& changes) {
+        for (const Change& c : changes) {
+            if (c.index == 28)
+                p.setProgram(static_cast<int32_t>(c.x));
+            else
+                p.setParameter(c.index, c.x);
+        }
+    };
+    for (const std::vector<Change>& step : steps) {
+        std::thread other([&] { apply(aside, step); });
+        other.join();
+        apply(inPlace, step);
+        for (int b = 0; b < 4; ++b) ASSERT_EQ(render(aside), render(inPlace));
+        for (int32_t i = 0; i < kParams; ++i) {
+            EXPECT_EQ(aside.getParameter(i), inPlace.getParameter(i)) << i;
+            EXPECT_EQ(aside.parameterDisplay(i), inPlace.parameterDisplay(i)) << i;
+        }
+        hold(aside);  // a program change stopped the chord
+        hold(inPlace);
     }
 }
