@@ -3,6 +3,7 @@
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
 #include "editor/panel.h"
+#include "platform/os/window_message.h"
 #include "shell/zel_vst.h"
 
 namespace {
@@ -60,7 +61,15 @@ void zelGui::close() {
     AEffGUIEditor::close();
 }
 
-void zelGui::idle() { idleEditorWindow(*this); }
+// A change made on the audio thread raises the repaint flag without posting
+// (a post may be a system call): the editor's own thread posts for it here.
+void zelGui::idle() {
+    if (repaintPending.load()) {
+        void* window = hwnd.load();
+        if (window) postWindowMessage(window, kMessageUser);
+    }
+    idleEditorWindow(*this);
+}
 
 ParameterPort zelGui::parameterPort() {
     return ParameterPort{plugin, pluginResumed, pluginSetParameter};

@@ -1,6 +1,6 @@
 // Everything that depends on the sample rate or the host's block size,
-// derived in one fixed order. Runs on control threads only, never while a
-// chunk renders (the shell holds the audio thread off).
+// derived in one fixed order. Runs on the audio thread between chunks, or on
+// a control thread while the audio thread is held off (the shell decides).
 #include "effects/delay_ring.h"
 #include "engine/engine.h"
 

@@ -21,7 +21,7 @@ int32_t zelVst::processEvents(vst::VstEvents* events) {
     if (!events) return 1;
     const int32_t n = events->numEvents;
     if (n <= 0) return 1;
-    audioThread.store(std::this_thread::get_id());
+    audioThread.store(currentThreadKey());
     enterAudio();
     const int64_t needed = static_cast<int64_t>(eventCount) + n;
     // Beyond the capacity reserved at resume: the one allocation this thread
@@ -78,7 +78,7 @@ void zelVst::applyQueuedEvent(const QueuedEvent& event) {
 // the first chunk; every event is applied, in queue order.
 void zelVst::processReplacing(float**, float** outputs, int32_t frames) {
     if (frames <= 0 || !outputs || !outputs[0] || !outputs[1]) return;
-    audioThread.store(std::this_thread::get_id());
+    audioThread.store(currentThreadKey());
     enterAudio();
     DenormalGuard denormals;
     applyMailbox();

@@ -76,7 +76,7 @@ void zelVst::attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repa
 }
 
 bool zelVst::audioRunning() const {
-    return !suspended.load() && audioThread.load() != std::thread::id();
+    return !suspended.load() && audioThread.load() != 0;
 }
 
 // Only a direct change on a control thread, which happens while the audio
@@ -135,7 +135,7 @@ void zelVst::resume() {
     DirectChange change(*this);
     applyMailbox();
     reserveEvents(kReservedEventCapacity);
-    audioThread.store(std::thread::id());
+    audioThread.store(0);
     suspended = false;
     resumed = true;
 }

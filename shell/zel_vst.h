@@ -31,6 +31,7 @@
 
 #include "engine/engine.h"
 #include "engine/shared_value.h"
+#include "platform/os/current_thread.h"
 #include "platform/vst/audio_effect.h"
 #include "shell/host_text.h"
 #include "shell/wave_handover.h"
@@ -94,7 +95,7 @@ public:
 
 private:
     friend struct DirectChange;
-    bool onAudioThread() const { return audioThread.load() == std::this_thread::get_id(); }
+    bool onAudioThread() const { return audioThread.load() == currentThreadKey(); }
     bool audioRunning() const;
     void enterAudio();
     void leaveAudio() { audioInside.store(false); }
@@ -133,7 +134,7 @@ private:
 
     WaveHandover waves;  // wave-knob tables built aside (wave_handover.h)
 
-    std::atomic<std::thread::id> audioThread{};
+    std::atomic<uint64_t> audioThread{0};  // currentThreadKey of the audio thread; 0: not yet seen
     std::atomic<bool> audioInside{false};  // the audio thread is inside a call
     std::atomic<bool> directChange{false};  // a control thread changes the engine itself
     std::mutex controlMutex;  // control threads only; never taken on the audio thread
