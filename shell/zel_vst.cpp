@@ -81,13 +81,24 @@ bool zelVst::audioRunning() const {
 
 // Only a direct change on a control thread, which happens while the audio
 // thread should not be running at all, holds the audio thread here.
-void zelVst::enterAudio() {
-    audioInside.store(true);
-    while (directChange.load()) {
-        audioInside.store(false);
-        while (directChange.load()) std::this_thread::yield();
-        audioInside.store(true);
+bool zelVst::enterAudio(bool wait) {
+    for (;;) {
+        if (!audioInside.exchange(true)) {
+            if (!directChange.load()) return true;
+            audioInside.store(false);
+            while (directChange.load()) std::this_thread::yield();
+            continue;
+        }
+        // Two processing calls at once: a host fault.
+        if (!wait) return false;
+        std::this_thread::yield();
     }
+}
+
+// Lock-free: for a set that cannot change the engine in place.
+void zelVst::postToMailbox(int32_t index, float x) {
+    storeShared(pendingValues[index], x);
+    pendingMask.fetch_or(1u << index);
 }
 
 // The audio thread, or a control thread inside a DirectChange.
@@ -144,8 +155,7 @@ void zelVst::resume() {
 void zelVst::setSampleRate(float rate) {
     // Not finite, negative or absurd: keep the rate we have.
     if (!std::isfinite(rate) || rate < 0.0f || rate > kMaxSampleRate) return;
-    if (onAudioThread()) {
-        enterAudio();
+    if (onAudioThread() && enterAudio(false)) {
         applyMailbox();
         runPrepare(rate, engine.blockSize);
         controlRate.store(rate);
@@ -169,8 +179,7 @@ void zelVst::setSampleRate(float rate) {
 void zelVst::setBlockSize(int32_t frames) {
     if (frames <= 0) return;  // a zero chunk length would never finish a block
     if (frames > kMaxBlockSize) frames = kMaxBlockSize;
-    if (onAudioThread()) {
-        enterAudio();
+    if (onAudioThread() && enterAudio(false)) {
         applyMailbox();
         runPrepare(engine.sampleRate, frames);
         controlBlockSize.store(frames);

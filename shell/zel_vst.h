@@ -97,7 +97,10 @@ private:
     friend struct DirectChange;
     bool onAudioThread() const { return audioThread.load() == currentThreadKey(); }
     bool audioRunning() const;
-    void enterAudio();
+    // Claims the engine for the audio side; without wait, false when another
+    // thread (a host's other audio thread) holds it.
+    bool enterAudio(bool wait = true);
+    void postToMailbox(int32_t index, float x);
     void leaveAudio() { audioInside.store(false); }
     void applyMailbox();
     void applySet(int32_t index, float x);

@@ -34,12 +34,15 @@ void zelVst::setParameter(int32_t index, float value) {
     if (!isParameter(index)) return;
     const float x = limitHostValue(index, value);
     const bool audio = onAudioThread();
-    if (audio) {
-        enterAudio();
+    if (audio && enterAudio(false)) {
         applyMailbox();  // what other threads left comes first
         applySet(index, x);
         noteSetting(index, hostSetting(index, x));
         leaveAudio();
+    } else if (audio) {
+        // A host's other audio thread is processing: the next block takes it.
+        noteSetting(index, hostSetting(index, x));
+        postToMailbox(index, x);
     } else {
         std::lock_guard<std::mutex> lock(controlMutex);
         noteSetting(index, hostSetting(index, x));
@@ -51,8 +54,7 @@ void zelVst::setParameter(int32_t index, float value) {
             publishWaves(waves, controlRate.load(), option(11), option(12), option(13),
                          engine.dsp->programs[programIndex.load()]);
         } else if (audioRunning()) {
-            storeShared(pendingValues[index], x);
-            pendingMask.fetch_or(1u << index);
+            postToMailbox(index, x);
         } else {
             DirectChange change(*this);
             applyMailbox();
@@ -122,13 +124,22 @@ void zelVst::publishProgramValues(int32_t index, bool drawnToo) {
 // message: the editor repaints what changed at its next message).
 void zelVst::setProgram(int32_t index) {
     if (index < 0 || index >= engine.programCount) return;
-    if (onAudioThread()) {
-        enterAudio();
+    if (onAudioThread() && enterAudio(false)) {
         applyMailbox();
         runProgram(index);
         currentProgram_ = index;
         engine.currentProgram = index;
         leaveAudio();
+        programIndex.store(index);
+        publishProgramValues(index, false);
+        if (editorRepaintPending) editorRepaintPending->store(true);
+        return;
+    }
+    if (onAudioThread()) {
+        // A host's other audio thread is processing: the next block takes it.
+        pendingMask.fetch_and((1u << 14) | (1u << 15));
+        withdrawWaves(waves);
+        pendingProgram.store(index);
         programIndex.store(index);
         publishProgramValues(index, false);
         if (editorRepaintPending) editorRepaintPending->store(true);
