@@ -20,7 +20,9 @@ void growLfoBuffers(DspState& dsp, int32_t blockSize) {
 
 }  // namespace
 
-void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+namespace {
+
+void prepareWith(OrganEngine& engine, float sampleRate, int32_t blockSize, bool wheels) {
     DspState& dsp = *engine.dsp;
 
     // 1. Oscillator increments.
@@ -55,7 +57,7 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     if (blockSize > 0) growLfoBuffers(dsp, blockSize);
 
     // 8.-10. The organ's own tables.
-    rebuildWheelTables(dsp, sampleRate);
+    if (wheels) rebuildWheelTables(dsp, sampleRate);
     for (int index = 0; index < 2; ++index) {
         buildEnvelopeTables(dsp.keys[0], sampleRate, index, dsp.envelopeTables[index]);
         smoothAttack(dsp.envelopeTables[index], sampleRate);
@@ -71,4 +73,14 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     setSelectorText(engine, 9);
     setSelectorText(engine, 11);
     setSelectorText(engine, 14);
+}
+
+}  // namespace
+
+void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+    prepareWith(engine, sampleRate, blockSize, true);
+}
+
+void prepareAllButWheels(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+    prepareWith(engine, sampleRate, blockSize, false);
 }

@@ -248,6 +248,9 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
 // Preparation and the block renderer (effects/prepare.cpp, effects/render_block.cpp).
 void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize);
+// prepare without the wheel tables, for a caller that has them built aside
+// (the wheels depend on nothing else prepare derives).
+void prepareAllButWheels(OrganEngine& engine, float sampleRate, int32_t blockSize);
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 
 // Editor panel (editor/panel.cpp).

@@ -33,8 +33,8 @@ void withdrawWaves(WaveHandover& handover) {
     while (handover.state.load() != WaveIdle) std::this_thread::yield();
 }
 
-void publishWaves(WaveHandover& handover, float rate, int8_t waveType, int8_t waveParam0,
-                  int8_t waveParam1, const ToneProgram& program) {
+void buildWaves(WaveHandover& handover, float rate, int8_t waveType, int8_t waveParam0,
+                int8_t waveParam1, const ToneProgram& program) {
     withdrawWaves(handover);
     DspState& shadow = *handover.shadow;
     shadow.waveType = waveType;
@@ -52,7 +52,6 @@ void publishWaves(WaveHandover& handover, float rate, int8_t waveType, int8_t wa
     rebuildGroupTables(shadow);
     rebuildWheelTables(shadow, rate);
     handover.rate = rate;
-    handover.state.store(WavePublished);
 }
 
 namespace {

@@ -29,9 +29,11 @@ void destroyWaveHandover(WaveHandover& handover);
 // Control side (its own mutex held): withdraws what is published and untaken,
 // waiting out a swap in progress; then the shadow is the caller's.
 void withdrawWaves(WaveHandover& handover);
-// Control side: builds the tables for these settings and publishes them.
-void publishWaves(WaveHandover& handover, float rate, int8_t waveType, int8_t waveParam0,
-                  int8_t waveParam1, const ToneProgram& program);
+// Control side: withdraws, then builds the tables for these settings; they
+// are the audio thread's once published.
+void buildWaves(WaveHandover& handover, float rate, int8_t waveType, int8_t waveParam0,
+                int8_t waveParam1, const ToneProgram& program);
+inline void publishWaves(WaveHandover& handover) { handover.state.store(WavePublished); }
 
 // Audio side: takes a publication if there is one. When the engine's rate,
 // wheel lengths or program mixes no longer match, the settings are applied

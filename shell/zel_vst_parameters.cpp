@@ -51,8 +51,9 @@ void zelVst::setParameter(int32_t index, float value) {
             auto option = [this](int32_t i) {
                 return static_cast<int8_t>(loadShared(settings[i]));
             };
-            publishWaves(waves, controlRate.load(), option(11), option(12), option(13),
-                         engine.dsp->programs[programIndex.load()]);
+            buildWaves(waves, controlRate.load(), option(11), option(12), option(13),
+                       engine.dsp->programs[programIndex.load()]);
+            publishWaves(waves);
         } else if (audioRunning()) {
             postToMailbox(index, x);
         } else {
@@ -102,9 +103,16 @@ void zelVst::getParameterLabel(int32_t index, char* text) {
 }
 
 // On the audio thread, or inside a DirectChange.
+// Wheel tables published for the program (or for a wave knob set after it)
+// are swapped in rather than rebuilt here.
 void zelVst::runProgram(int32_t index) {
     loadProgram(engine, engine.dsp->programs[index]);
-    prepare(engine, engine.sampleRate, engine.blockSize);
+    if (waves.state.load() == WavePublished) {
+        prepareAllButWheels(engine, engine.sampleRate, engine.blockSize);
+        takeWaves(waves, engine);
+    } else {
+        prepare(engine, engine.sampleRate, engine.blockSize);
+    }
 }
 
 // The settings a program gives, and the editor's values from them.
@@ -151,7 +159,12 @@ void zelVst::setProgram(int32_t index) {
         pendingMask.fetch_and((1u << 14) | (1u << 15));
         withdrawWaves(waves);
         if (audioRunning()) {
+            // The program's wheel tables, built here.
+            const ToneProgram& program = engine.dsp->programs[index];
+            buildWaves(waves, controlRate.load(), program.waveType, program.waveParam0,
+                       program.waveParam1, program);
             pendingProgram.store(index);
+            publishWaves(waves);
         } else {
             DirectChange change(*this);
             applyMailbox();
