@@ -11,9 +11,14 @@
 //   the mailbox: a control thread's change while audio runs is left there
 //     (latest value per parameter, the latest program, the latest rate and
 //     block size) and the audio thread applies it before the first chunk of
-//     its next processReplacing: program first, then parameters. A change
-//     that returned before a processReplacing call starts is thus in effect
-//     from its first sample, and nothing is ever skipped or silenced.
+//     its next processReplacing: rate and block size, program, wave tables,
+//     then parameters. A change that returned before a processReplacing call
+//     starts is thus in effect from its first sample, and nothing is ever
+//     skipped or silenced.
+//   the wave handover (wave_handover.h): for a wave knob or a program, the
+//     calling thread builds the wheel tables into a shadow and publishes it;
+//     the audio thread swaps the buffers in and leaves the old ones in the
+//     shadow, which the control side reuses (nothing is freed on either side).
 //   currentValues and drawnValues (the editor's), read and written as atomics.
 // Control threads serialise among themselves on controlMutex; the audio
 // thread never takes it. On the audio thread itself a set, a program change
