@@ -8,6 +8,12 @@
 #                            /usr/lib/vst with --prefix /usr; in the default
 #                            search lists of Ardour, Qtractor and MusE
 #   -DZEL_VST_DIR=<folder>   that folder
+# Linux, the LV2 bundle zelOrgan.lv2 (a folder, installed whole):
+#   default                  ~/.lv2 (read at install time), where Ardour,
+#                            jalv and other LV2 hosts look
+#   -DZEL_INSTALL_SYSTEM=ON  <prefix>/lib/lv2: /usr/local/lib/lv2 by default,
+#                            /usr/lib/lv2 with --prefix /usr
+#   -DZEL_LV2_DIR=<folder>   that folder
 # Windows: the DLL and the example settings file are packed into one folder,
 #   <prefix>/zelOrgan (<build>/package/zelOrgan by default), to copy as a whole
 #   into a host's plug-in folder: the module reads setting.txt beside itself.
@@ -62,4 +68,23 @@ else()
   endif()
   # A shared folder of many plug-ins is no place for a file named setting.txt;
   # a user who wants one copies dist/setting.txt beside the module.
+
+  if(TARGET zel_organ_lv2)
+    set(ZEL_LV2_DIR "" CACHE PATH "Folder to install the LV2 bundle into (empty: ~/.lv2, or <prefix>/lib/lv2 with ZEL_INSTALL_SYSTEM)")
+    # The bundle is one folder: its own setting.txt may sit in it, as beside the VST module.
+    if(ZEL_LV2_DIR)
+      install(DIRECTORY ${ZEL_LV2_BUNDLE} DESTINATION ${ZEL_LV2_DIR} USE_SOURCE_PERMISSIONS)
+    elseif(ZEL_INSTALL_SYSTEM)
+      install(DIRECTORY ${ZEL_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+    else()
+      install(CODE "set(zel_lv2_bundle \"${ZEL_LV2_BUNDLE}\")")
+      install(CODE [[
+        if("$ENV{HOME}" STREQUAL "")
+          message(FATAL_ERROR "HOME is not set: install with -DZEL_INSTALL_SYSTEM=ON or -DZEL_LV2_DIR=<folder>")
+        endif()
+        file(INSTALL DESTINATION "$ENV{HOME}/.lv2" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
+             FILES "${zel_lv2_bundle}")
+      ]])
+    endif()
+  endif()
 endif()

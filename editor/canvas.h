@@ -20,6 +20,12 @@ struct TextSize {
     int32_t cx, cy;
 };
 
+// The columns a text's glyphs cover when drawn at x = 0: from left up to
+// right (excluded). Glyphs may reach past the advance the extent counts.
+struct TextInk {
+    int32_t left, right;
+};
+
 struct Canvas {
     virtual ~Canvas() = default;
 
@@ -47,6 +53,12 @@ struct Canvas {
 
     virtual TextSize textExtent(const char* text, int32_t length) = 0;
     virtual void textOut(int32_t x, int32_t y, const char* text, int32_t length) = 0;
+    virtual TextInk textInk(const char* text, int32_t length) = 0;
+    // The text squeezed across until its ink spans at most width pixels,
+    // centred in the columns x to x + width, whole glyphs kept: for a text
+    // too wide for the box it stands in.
+    virtual void textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                                  int32_t width) = 0;
 
     // One block copy of (0, 0, width, height) to the window.
     virtual void copyToWindow(int32_t width, int32_t height) = 0;

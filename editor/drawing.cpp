@@ -154,6 +154,8 @@ void drawKnob(const EditorState& editor, Canvas& canvas, const PanelControl& c,
 
 int32_t scaledLength(float length, float scale) { return trunc32(length * scale); }
 
+int32_t textRoom(int32_t width) { return width > 2 ? width - 2 : 0; }
+
 ScaledRect scaledRect(const PanelControl& control, float scale) {
     return ScaledRect{scaledLength(static_cast<float>(control.x), scale),
                       scaledLength(static_cast<float>(control.y), scale),
@@ -188,7 +190,19 @@ void drawCenteredText(Canvas& canvas, int32_t left, int32_t top, int32_t width, 
     canvas.setTextColour(colour);
     const int32_t length = textLength(text);
     const TextSize size = canvas.textExtent(text, length);
-    canvas.textOut(left + (width - size.cx) / 2, top + (height - size.cy) / 2, text, length);
+    const int32_t x = left + (width - size.cx) / 2;
+    const int32_t y = top + (height - size.cy) / 2;
+    // Inside the box's one-pixel frame.
+    const int32_t frameLeft = left + 1;
+    const int32_t room = textRoom(width);
+    const TextInk ink = canvas.textInk(text, length);
+    if (x + ink.left >= frameLeft && x + ink.right <= frameLeft + room) {
+        canvas.textOut(x, y, text, length);
+        return;
+    }
+    // Too wide for the face at hand: squeezed into the frame rather than
+    // run over its edges and the neighbours.
+    canvas.textOutCondensed(frameLeft, y, text, length, room);
 }
 
 void drawRaisedBox(Canvas& canvas, uint32_t penColour, int32_t left, int32_t top, int32_t right,

@@ -30,6 +30,11 @@ void drawRaisedBox(Canvas& canvas, uint32_t penColour, int32_t left, int32_t top
                    int32_t bottom, uint32_t colour);
 void drawRoundBody(Canvas& canvas, uint32_t penColour, int32_t left, int32_t top, int32_t right,
                    int32_t bottom, uint32_t colour);
+// The width a centred text may take in a box: inside its one-pixel frame.
+int32_t textRoom(int32_t width);
+
+// Centred in the box; a text whose ink would leave the frame is drawn
+// condensed into the textRoom columns inside it.
 void drawCenteredText(Canvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
                       const char* text, uint32_t colour);
 CanvasObject makeFont(Canvas& canvas, int32_t height, uint32_t style);

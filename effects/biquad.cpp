@@ -112,7 +112,12 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
     // Below 1000 Hz the low-pass would eat the organ's body; hold it there.
     if (lowPass && filter.frequency < 1000.0f) filter.frequency = 1000.0f;
 
-    const float w0 = static_cast<float>(static_cast<double>(filter.frequency) * kTwoPi /
+    // Near half the rate and beyond, the design's poles reach the unit circle
+    // and the output runs away; design there at the limit instead. The record
+    // keeps the frequency asked for, so a higher rate designs it again.
+    const float limit = 0.45f * sampleRate;
+    const float designed = filter.frequency > limit ? limit : filter.frequency;
+    const float w0 = static_cast<float>(static_cast<double>(designed) * kTwoPi /
                                         static_cast<double>(sampleRate));
     const float s = std::sin(w0);
     const float c = std::cos(w0);
@@ -187,6 +192,13 @@ void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
     filter.a2[setIndex] = flushTiny(a2 * r);
     for (const float* set : {filter.b0, filter.b1, filter.b2, filter.a1, filter.a2})
         if (!(std::fabs(set[setIndex]) <= 1e30f)) filter.flags |= kBiquadWild;
+}
+
+void retuneBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
+    const BiquadHistory first = filter.first, second = filter.second;
+    designBiquad(filter, sampleRate, setIndex);
+    filter.first = first;
+    filter.second = second;
 }
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {

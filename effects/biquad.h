@@ -47,7 +47,12 @@ struct Biquad {
 };
 
 void initBiquad(Biquad& filter);  // one inline set, no modulation, no successor
+// Computes one coefficient set from the settings (designed at no more than
+// 0.45 of the rate) and clears both histories.
 void designBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
+// The same design with both histories kept: the filter goes on from where it
+// is, so a knob moved while it sounds does not restart it from silence.
+void retuneBiquad(Biquad& filter, float sampleRate, int32_t setIndex);
 void runFilterChain(Biquad* head, float* samples, int32_t count);
 void resizeCoefficientSets(Biquad& filter, int32_t setCount, float* const* modulation);
 void freeBiquad(Biquad& filter);

@@ -135,7 +135,9 @@ void constructEngine(OrganEngine& engine) {
     std::memset(dsp->groupTables, 0, sizeof dsp->groupTables);
     std::memset(dsp->drawbarEnvelopeValues, 0, sizeof dsp->drawbarEnvelopeValues);
     std::memset(dsp->percussionWheels, 0, sizeof dsp->percussionWheels);
-    dsp->percussionOwner = 0;
+    // No key owns the percussion yet, so a chord on the very first sample
+    // sounds it like any later one.
+    dsp->percussionOwner = -1;
     dsp->onOffsetUs = dsp->onOffsetSamples = 0;
     dsp->volume = 0.0f;
 

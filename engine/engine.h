@@ -17,6 +17,7 @@
 #include "effects/echo.h"
 #include "effects/saturation.h"
 #include "effects/table_oscillator.h"
+#include "engine/attack_keys.h"
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
 #include "engine/shared_value.h"
@@ -160,6 +161,9 @@ struct DspState {
     PanelControl groupCaptions[kGroupCaptionCount];
 
     VoiceCache voiceCache;  // the voice renderer's own (engine/voices.cpp)
+    // The voice renderer's room for one key's factors, too big for the
+    // audio thread's stack.
+    AttackTerms attackTerms;
 };
 
 struct ParamTable;

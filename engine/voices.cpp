@@ -8,21 +8,31 @@
 // every sample exactly the operations of the sample-by-sample order (the
 // samples do not depend on each other; only the percussion owner passes
 // between keys, and it changes only in the stretch's first sample or after
-// every key has fallen silent). A key in its attack (contacts still closing,
-// click or bounce still running) or in its release takes the literal path
-// one sample at a time; a held key past all of that has constant factors and
-// runs in vector lanes (engine/settled_keys.cpp) with the same results.
+// every key has fallen silent). A held key past its attack, click and
+// bounce has constant factors and runs in vector lanes
+// (engine/settled_keys.cpp); a key in its attack (contacts still closing,
+// click or bounce still running) or in its release has its per-sample
+// factors laid out in runs and runs in vector lanes too
+// (engine/attack_keys.cpp), both with the literal path's results. Keys the
+// lanes cannot take (absurd counters or contact spacing, missing envelopes)
+// and single-sample stretches of keys in their attack take the literal path
+// one sample at a time.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/attack_keys.h"
 #include "engine/engine.h"
 #include "engine/settled_keys.h"
 
 namespace {
 
 constexpr int kPercussionSlot = 8;
+
+// What a wheel without a buffer reads in a stretch.
+const float kSilentWheel[kWheelPad] = {};
 
 // The settings of one stretch, held to their table ranges; an unknown
 // percussion setting plays as "OFF".
@@ -363,6 +373,266 @@ const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t c
     return &entry.terms;
 }
 
+// A held key that is not settled can run its stretch in vector lanes when
+// both its envelopes are there, the percussion owner is known and every
+// slot counter c + i - (8 - d) * o stays clear of wrapping and saturation.
+// At least two samples: the release levels it leaves then come from this
+// stretch alone.
+bool takesAttackPath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
+    const KeyVoice& key = dsp.keys[k];
+    if (key.state != KeyHeld || count < 2 || !hasEnvelope(key, 0)) return false;
+    if (v.percussion != 0 && (!hasEnvelope(key, 1) || dsp.percussionOwner < 0)) return false;
+    const int32_t c = key.sampleCounter;
+    if (c < 0 || c > INT32_MAX - count) return false;
+    const int32_t o = contactSpacing(dsp, key.velocity & 0x7F);
+    return o >= 0 && o <= INT32_MAX / 8;
+}
+
+// What readEnvelope gives a held key whose slot counter is n.
+float heldEnvelopeAt(const KeyVoice& key, int index, const EnvelopeTable& t, int64_t n) {
+    if (n < 0) return 0.0f;
+    if (n < t.attackLength) return t.attack[n];
+    return heldValue(key, index, t);
+}
+
+// Where wheel w's samples start in the stretch; zeros for a wheel without a
+// buffer or a number outside the table.
+const float* wheelReads(const DspState& dsp, const Stretch& s, int w) {
+    if (w < 0 || !hasSamples(dsp.wheels[w])) return kSilentWheel;
+    return dsp.wheels[w].samples + s.start[w];
+}
+
+int32_t within(int64_t x, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(x < lo ? lo : (x > hi ? hi : x));
+}
+
+// The factor of a term without click or bounce.
+constexpr std::array<float, kAttackChunk> kOnes = [] {
+    std::array<float, kAttackChunk> ones{};
+    ones.fill(1.0f);
+    return ones;
+}();
+static_assert(kAttackChunk <= kWheelPad, "a run of silence covers a chunk");
+
+// Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
+// sample 0. Each slot's counter rises by one per sample, so the samples
+// where it is below 0, inside the attack table, click or bounce, or past
+// them, are runs one after the other.
+void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t o, int32_t a,
+                  int32_t m, AttackTerms& t) {
+    const VoiceSettings& v = s.v;
+    const KeyVoice& key = dsp.keys[k];
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
+        const int w =
+            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
+        const bool known = w >= 0 && w < kWheelCount;
+        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
+        t.drawbar[j] = dsp.drawbars[d].effective;
+        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+        // The slot's counter in the chunk's first sample.
+        const int64_t b = static_cast<int64_t>(c) + a - static_cast<int64_t>(j) * o;
+        const int32_t i0 = within(-b, 0, m);  // before it the contact is still open: 0
+
+        // Only the percussion owner reads the percussion envelope.
+        const int index = percussionSlot ? 1 : 0;
+        const EnvelopeTable& table = dsp.envelopeTables[index];
+        const bool reads = !percussionSlot || dsp.percussionOwner == k;
+        const int32_t i1 = reads ? within(table.attackLength - b, i0, m) : m;
+        if (!reads || i0 == m) {
+            t.envelope[j] = kSilentWheel;
+        } else if (i0 == 0 && i1 == m && !percussionSlot) {
+            t.envelope[j] = table.attack + b;
+        } else {
+            float* const e = t.envelopes[j];
+            t.envelope[j] = e;
+            std::fill(e, e + i0, 0.0f);
+            const float held = heldValue(key, index, table);
+            const float* const from = i1 > i0 ? table.attack + (b + i0) : nullptr;
+            if (percussionSlot) {
+                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0] * 2.0f;
+                std::fill(e + i1, e + m, held * 2.0f);
+            } else {
+                for (int32_t i = i0; i < i1; ++i) e[i] = from[i - i0];
+                std::fill(e + i1, e + m, held);
+            }
+        }
+
+        // Click on every slot, bounce on the drawbar slots; a held key's click in full.
+        const int32_t ic = within(v.clickLength - b, i0, m);
+        const int32_t ib = percussionSlot ? i0 : within(v.bounceLength - b, i0, m);
+        if (ic == i0 && ib == i0) {
+            t.gain[j] = kOnes.data();
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        if (ic == 0 && ib == m) {
+            // Bounce alone, all through the chunk: 1 times bounce is the bounce.
+            t.gain[j] = v.bounce + b;
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        float* const f = t.clicks[j];
+        float* const g = t.gains[j];
+        t.click[j] = f;
+        t.gain[j] = g;
+        std::fill(f, f + m, 0.0f);
+        std::fill(g, g + m, 1.0f);
+        const float share = d == kPercussionSlot ? 1.0f : 0.1f;
+        for (int32_t i = i0; i < ic; ++i) f[i] = ((v.click[b + i] * dsp.clickLevel) * share) * 1.0f;
+        if (!percussionSlot) {
+            for (int32_t i = i0; i < ic; ++i) g[i] = 1.0f + f[i];
+            for (int32_t i = i0; i < ib; ++i) g[i] = g[i] * v.bounce[b + i];
+        }
+    }
+}
+
+void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+    KeyVoice& key = dsp.keys[k];
+    const int32_t c = key.sampleCounter;
+    const int velocity = key.velocity & 0x7F;
+    const int32_t o = contactSpacing(dsp, velocity);
+    AttackTerms& t = dsp.attackTerms;
+    t.velocityGain = dsp.velocityCurves[s.v.curve][velocity];
+    for (int32_t a = 0; a < count; a += kAttackChunk) {
+        const int32_t m = std::min(kAttackChunk, count - a);
+        layOutAttack(dsp, s, k, c, o, a, m, t);
+        addAttackKey(t, out + a, m);
+    }
+
+    // The state the last sample leaves: each slot's envelope value; the
+    // levels from the last reads, which give 0 while a contact is open, as
+    // the sample before then left the release levels too.
+    const int64_t last = static_cast<int64_t>(c) + count - 1;
+    const bool percussion = s.v.percussion != 0;
+    const bool owner = dsp.percussionOwner == k;
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const int64_t n = last - static_cast<int64_t>(j) * o;
+        float e;
+        if (d == kPercussionSlot && percussion)
+            e = owner ? heldEnvelopeAt(key, 1, dsp.envelopeTables[1], n) : 0.0f;
+        else
+            e = heldEnvelopeAt(key, 0, dsp.envelopeTables[0], n);
+        dsp.drawbarEnvelopeValues[k][d] = e;
+    }
+    key.levels[0] = key.releaseLevels[0] = dsp.drawbarEnvelopeValues[k][0];
+    if (percussion) {
+        // A key that does not own the percussion never reads its envelope.
+        key.releaseLevels[1] = dsp.drawbarEnvelopeValues[k][kPercussionSlot];
+        if (owner) key.levels[1] = key.releaseLevels[1];
+    }
+    key.sampleCounter = c + count;
+}
+
+// A released key runs in vector lanes under the same conditions as one in
+// its attack. Released, all its slots read one counter and their envelope
+// values from where the release began.
+bool takesReleasePath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
+    const KeyVoice& key = dsp.keys[k];
+    if (key.state != KeyReleased || !hasEnvelope(key, 0)) return false;
+    if (v.percussion != 0 && (!hasEnvelope(key, 1) || dsp.percussionOwner < 0)) return false;
+    const int32_t c = key.sampleCounter;
+    return c >= 0 && c <= INT32_MAX - count;
+}
+
+// What readEnvelope gives a released key at counter n (at least 0) from level `from`.
+float releasedEnvelopeAt(const EnvelopeTable& t, int64_t n, float from) {
+    return n < t.releaseLength ? t.release[n] * from : 0.0f;
+}
+
+// Lays out samples a..a+m-1 of a released key's stretch, c its counter in sample 0.
+void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t a, int32_t m,
+                   AttackTerms& t) {
+    const VoiceSettings& v = s.v;
+    const int64_t n = static_cast<int64_t>(c) + a;
+    const int32_t ic = within(v.clickLength - n, 0, m);
+    for (int j = 0; j < kAttackSlots; ++j) {
+        const int d = kDrawbarCount - 1 - j;
+        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
+        const int w =
+            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
+        const bool known = w >= 0 && w < kWheelCount;
+        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
+        t.drawbar[j] = dsp.drawbars[d].effective;
+        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+
+        const EnvelopeTable& table = dsp.envelopeTables[percussionSlot ? 1 : 0];
+        const bool reads = !percussionSlot || dsp.percussionOwner == k;
+        const int32_t ir = reads ? within(table.releaseLength - n, 0, m) : 0;
+        if (ir == 0) {
+            t.envelope[j] = kSilentWheel;
+        } else {
+            float* const e = t.envelopes[j];
+            t.envelope[j] = e;
+            const float* const from = table.release + n;
+            const float level = dsp.drawbarEnvelopeValues[k][d];
+            if (percussionSlot)
+                for (int32_t i = 0; i < ir; ++i) e[i] = (from[i] * level) * 2.0f;
+            else
+                for (int32_t i = 0; i < ir; ++i) e[i] = from[i] * level;
+            std::fill(e + ir, e + m, 0.0f);
+        }
+
+        // A released key's click at three tenths, and no bounce.
+        if (ic == 0) {
+            t.gain[j] = kOnes.data();
+            t.click[j] = kSilentWheel;
+            continue;
+        }
+        float* const f = t.clicks[j];
+        float* const g = t.gains[j];
+        t.click[j] = f;
+        t.gain[j] = g;
+        const float share = d == kPercussionSlot ? 1.0f : 0.1f;
+        for (int32_t i = 0; i < ic; ++i) f[i] = ((v.click[n + i] * dsp.clickLevel) * share) * 0.3f;
+        std::fill(f + ic, f + m, 0.0f);
+        if (percussionSlot)
+            std::fill(g, g + m, 1.0f);
+        else
+            for (int32_t i = 0; i < m; ++i) g[i] = i < ic ? 1.0f + f[i] : 1.0f;
+    }
+}
+
+// Renders a released key until its 16' release reads 0, which falls silent
+// after that sample; true when it sounded in the stretch's last sample.
+bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+    KeyVoice& key = dsp.keys[k];
+    const int32_t c = key.sampleCounter;
+    const EnvelopeTable& table = dsp.envelopeTables[0];
+    const float from = dsp.drawbarEnvelopeValues[k][0];
+    int32_t sounding = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (releasedEnvelopeAt(table, static_cast<int64_t>(c) + i, from) == 0.0f) {
+            sounding = i + 1;
+            break;
+        }
+    }
+
+    AttackTerms& t = dsp.attackTerms;
+    t.velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
+    for (int32_t a = 0; a < sounding; a += kAttackChunk) {
+        const int32_t m = std::min(kAttackChunk, sounding - a);
+        layOutRelease(dsp, s, k, c, a, m, t);
+        addAttackKey(t, out + a, m);
+    }
+
+    // Every read sets the release level from the slot's value first.
+    const int64_t last = static_cast<int64_t>(c) + sounding - 1;
+    key.levels[0] = releasedEnvelopeAt(table, last, from);
+    key.releaseLevels[0] = from;
+    if (s.v.percussion != 0) {
+        const float level = dsp.drawbarEnvelopeValues[k][kPercussionSlot];
+        key.releaseLevels[1] = level;
+        if (dsp.percussionOwner == k)
+            key.levels[1] = releasedEnvelopeAt(dsp.envelopeTables[1], last, level);
+    }
+    key.sampleCounter = c + sounding;
+    if (sounding < count || releasedEnvelopeAt(table, last, from) == 0.0f) key.state = KeyIdle;
+    return sounding == count;
+}
+
 // One stretch of at most kWheelPad samples.
 void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
     Stretch s;
@@ -392,6 +662,15 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
                 advanceSettledKey(dsp, v, k, count);
             dsp.voiceCache.keys[k].nextCounter = key.sampleCounter;
             soundsAtEnd = true;
+            continue;
+        }
+        if (takesAttackPath(dsp, v, k, count)) {
+            renderAttack(dsp, s, k, out, count);
+            soundsAtEnd = true;
+            continue;
+        }
+        if (takesReleasePath(dsp, v, k, count)) {
+            if (renderRelease(dsp, s, k, out, count)) soundsAtEnd = true;
             continue;
         }
         int32_t i = 0;

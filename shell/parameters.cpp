@@ -62,13 +62,13 @@ void applyParameter(OrganEngine& engine, int32_t index, float x) {
     case 16: {
         float f = x * 1000.0f;
         dsp.highPass.frequency = f < 10.0f ? 10.0f : f;
-        designBiquad(dsp.highPass, engine.sampleRate, 0);
+        retuneBiquad(dsp.highPass, engine.sampleRate, 0);
         break;
     }
     case 17: {
         float f = x * 10000.0f;
         dsp.lowPass.frequency = f < 100.0f ? 100.0f : f;
-        designBiquad(dsp.lowPass, engine.sampleRate, 0);
+        retuneBiquad(dsp.lowPass, engine.sampleRate, 0);
         break;
     }
     case 18:
@@ -87,18 +87,11 @@ void applyParameter(OrganEngine& engine, int32_t index, float x) {
         break;
     case 21: dsp.tremoloReader.rateHz = x * 30.0f; break;
     case 22: dsp.tremoloDepth = x; break;
-    case 23:
-        dsp.echo.level = x;
-        prepareEcho(dsp.echo, engine.sampleRate);
-        break;
-    case 24:
-        dsp.echo.feedback = x * 0.4f;
-        prepareEcho(dsp.echo, engine.sampleRate);
-        break;
-    case 25:
-        dsp.age.mix = x * 0.5f;
-        prepareAge(dsp.age, engine.sampleRate);
-        break;
+    // The echo and Age rings keep ringing: their lengths follow only the
+    // program and the sample rate, which these three never change.
+    case 23: dsp.echo.level = x; break;
+    case 24: dsp.echo.feedback = x * 0.4f; break;
+    case 25: dsp.age.mix = x * 0.5f; break;
     case 26: dsp.volume = x * 3.0f; break;
     case 27: dsp.chorus.mix = x; break;
     default: break;

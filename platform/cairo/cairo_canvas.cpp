@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-// Any face every Debian desktop has; heights and weights stay ours.
-static const char* const kFace = "DejaVu Sans";
+#include "platform/cairo/font_family.h"
+
 constexpr int32_t kDefaultFontHeight = 16;  // what a height of 0 gets
 
 enum class Sort { Pen, Brush, Font };
@@ -17,8 +17,8 @@ struct CairoCanvas::Object {
     bool stock;
 };
 
-CairoCanvas::CairoCanvas(cairo_surface_t* memory, cairo_surface_t* window)
-    : cr_(cairo_create(memory)), window_(window) {
+CairoCanvas::CairoCanvas(cairo_surface_t* memory, cairo_surface_t* window, const char* family)
+    : cr_(cairo_create(memory)), family_(family ? family : panelFontFamily()), window_(window) {
     stock_[0] = pen_ = new Object{Sort::Pen, 1, 0x000000, {}, true};
     stock_[1] = brush_ = new Object{Sort::Brush, 0, 0xffffff, {}, true};
     stock_[2] = font_ = new Object{Sort::Font, kDefaultFontHeight, 0, {}, true};
@@ -146,7 +146,8 @@ void CairoCanvas::lineTo(int32_t x, int32_t y) {
 // GDI's positive height is the cell height: ascent plus descent.
 void CairoCanvas::useFont() {
     const FontRequest& f = font_->font;
-    cairo_select_font_face(cr_, kFace, f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr_, family_,
+                           f.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            f.weight >= 700 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     // Measured large: hinted metrics round to whole pixels, which at a
     // small size would make the cell twice too tall and the text tiny.
@@ -174,6 +175,50 @@ void CairoCanvas::textOut(int32_t x, int32_t y, const char* text, int32_t length
     useColour(textColour_);
     cairo_move_to(cr_, x, y + font.ascent);  // GDI places the cell's top at y
     cairo_show_text(cr_, s.c_str());
+    cairo_new_path(cr_);
+}
+
+TextInk CairoCanvas::textInk(const char* text, int32_t length) {
+    useFont();
+    const std::string s(text, static_cast<size_t>(length));
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, s.c_str(), &extents);
+    if (extents.width <= 0) return TextInk{0, 0};
+    return TextInk{static_cast<int32_t>(std::floor(extents.x_bearing)),
+                   static_cast<int32_t>(std::ceil(extents.x_bearing + extents.width))};
+}
+
+void CairoCanvas::textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                                   int32_t width) {
+    if (width <= 0 || length <= 0) return;
+    useFont();
+    const std::string s(text, static_cast<size_t>(length));
+    cairo_font_extents_t font;
+    cairo_font_extents(cr_, &font);
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr_, s.c_str(), &ink);
+    if (ink.width <= 0) return;  // nothing that shows
+    // Glyphs are hinted for the squeeze they are drawn at, which moves
+    // their edges a little: measured again squeezed until the ink fits.
+    double squeeze = ink.width > width ? width / ink.width : 1.0;
+    int32_t inkLeft = 0, inkRight = 0;  // whole columns from the origin
+    for (int round = 0; round < 4; ++round) {
+        cairo_save(cr_);
+        cairo_scale(cr_, squeeze, 1.0);
+        cairo_text_extents(cr_, s.c_str(), &ink);
+        cairo_restore(cr_);
+        inkLeft = static_cast<int32_t>(std::floor(squeeze * ink.x_bearing));
+        inkRight = static_cast<int32_t>(std::ceil(squeeze * (ink.x_bearing + ink.width)));
+        if (inkRight - inkLeft <= width) break;
+        squeeze *= (width - 0.5) / (inkRight - inkLeft);
+    }
+    useColour(textColour_);
+    cairo_save(cr_);
+    cairo_translate(cr_, x + (width - (inkRight - inkLeft)) / 2 - inkLeft, y + font.ascent);
+    cairo_scale(cr_, squeeze, 1.0);
+    cairo_move_to(cr_, 0, 0);
+    cairo_show_text(cr_, s.c_str());
+    cairo_restore(cr_);
     cairo_new_path(cr_);
 }
 

@@ -1,8 +1,9 @@
 // The Canvas on cairo, for the Linux editor and for pictures of the panel
 // away from Windows: GDI's object rules, fills, outlines, arcs and
-// cell-height text, drawn into an image surface that stands for the
-// off-screen bitmap, then copied to a second surface that stands for the
-// window (an image, or the X11 window itself).
+// cell-height text (in a face with Arial's widths where installed), drawn
+// into an image surface that stands for the off-screen bitmap, then copied
+// to a second surface that stands for the window (an image, or the X11
+// window itself).
 #pragma once
 
 #include <cairo.h>
@@ -11,7 +12,8 @@
 
 class CairoCanvas : public Canvas {
 public:
-    CairoCanvas(cairo_surface_t* memory, cairo_surface_t* window);
+    // family: the face of every text; null for the panel's (panelFontFamily).
+    CairoCanvas(cairo_surface_t* memory, cairo_surface_t* window, const char* family = nullptr);
     ~CairoCanvas() override;
     CairoCanvas(const CairoCanvas&) = delete;
     CairoCanvas& operator=(const CairoCanvas&) = delete;
@@ -30,7 +32,10 @@ public:
     void moveTo(int32_t x, int32_t y) override;
     void lineTo(int32_t x, int32_t y) override;
     TextSize textExtent(const char* text, int32_t length) override;
+    TextInk textInk(const char* text, int32_t length) override;
     void textOut(int32_t x, int32_t y, const char* text, int32_t length) override;
+    void textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                          int32_t width) override;
     void copyToWindow(int32_t width, int32_t height) override;
 
     int32_t liveObjects() const { return live_; }  // created and not yet deleted
@@ -43,6 +48,7 @@ private:
     void strokeWithPen();
 
     cairo_t* cr_;
+    const char* family_;
     cairo_surface_t* window_;
     Object* pen_;
     Object* brush_;

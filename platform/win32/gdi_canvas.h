@@ -24,7 +24,10 @@ public:
     void moveTo(int32_t x, int32_t y) override;
     void lineTo(int32_t x, int32_t y) override;
     TextSize textExtent(const char* text, int32_t length) override;
+    TextInk textInk(const char* text, int32_t length) override;
     void textOut(int32_t x, int32_t y, const char* text, int32_t length) override;
+    void textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                          int32_t width) override;
     void copyToWindow(int32_t width, int32_t height) override;
 
 private:

@@ -24,6 +24,7 @@
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/os/window_message.h"
 #include "platform/x11/double_click.h"
+#include "platform/x11/editor_window_x11.h"
 
 namespace {
 
@@ -270,4 +271,9 @@ void destroyEditorWindow(zelGui& gui) {
         gui.windowSystem = nullptr;
     }
     deleteBitmap(gui);
+}
+
+uintptr_t editorWindowId(zelGui& gui) {
+    X11Editor* x = recordOf(gui);
+    return x ? static_cast<uintptr_t>(x->window) : 0;
 }

@@ -1,8 +1,8 @@
 // Text on the cairo canvas has GDI's heights: a font of height F has a cell
-// (ascent plus descent) F pixels tall, and the text stands in it as in
-// DejaVu Sans, whose digits are 1493 of 2048 units tall above the baseline,
-// with ascent 1901 and descent 483: a digit's ink is 0.627 F tall and ends
-// on the baseline, 0.797 F below the cell's top.
+// (ascent plus descent) F pixels tall, and the text stands in it as in the
+// panel's face, Liberation Sans, whose digits are about 1430 of 2048 units
+// tall above the baseline, with ascent 1854 and descent 434: a digit's ink
+// is 0.625 F tall and ends on the baseline, 0.810 F below the cell's top.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -58,8 +58,8 @@ TEST(CairoText, ADigitFillsTheCellAsInTheFontsOwnProportions) {
         const Ink ink = drawDigit(height, 400);
         ASSERT_GE(ink.top, 0);
         const double inkHeight = ink.bottom - ink.top + 1;
-        EXPECT_NEAR(inkHeight, 0.627 * height, 1.5);
-        EXPECT_NEAR(ink.bottom + 1, 0.797 * height, 1.5);  // on the baseline
+        EXPECT_NEAR(inkHeight, 0.625 * height, 1.5);
+        EXPECT_NEAR(ink.bottom + 1, 0.810 * height, 1.5);  // on the baseline
     }
 }
 

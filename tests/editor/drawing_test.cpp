@@ -252,6 +252,35 @@ TEST(Drawing, TextSizeZeroHidesControlTextButNotCaptionText) {
     EXPECT_EQ(canvas.fonts.back().height, 0);  // the system's default height
 }
 
+TEST(Drawing, CenteredTextTooWideForTheFrameIsCondensedIntoIt) {
+    // The recording canvas' text is 6 pixels a character, its ink the same.
+    struct Case {
+        int32_t width;
+        const char* text;
+        int32_t x, condensedTo;  // condensedTo 0: drawn plain
+    };
+    const Case cases[] = {
+        {40, "abcdef", 102, 0},    // 36 of the frame's 38: centred as measured
+        {38, "abcdef", 101, 0},    // exactly the frame
+        {37, "abcdef", 101, 35},   // would touch the outline
+        {40, "abcdefg", 101, 38},  // 42: squeezed to the frame
+        {40, "", 120, 0},
+        {2, "a", 101, 0},          // no frame left: condensed to nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        RecordingCanvas canvas;
+        drawCenteredText(canvas, 100, 50, c.width, 20, c.text, 0x123456);
+        const auto drawn = canvas.of(Op::TextOut);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].text, c.text);
+        EXPECT_EQ(drawn[0].a[0], c.x);
+        EXPECT_EQ(drawn[0].a[1], 50 + (20 - 12) / 2);  // the stock font is 12 high
+        EXPECT_EQ(drawn[0].a[2], c.condensedTo);
+        EXPECT_EQ(drawn[0].textColour, 0x123456u);
+    }
+}
+
 TEST(Drawing, FontStyleBitsAndHeights) {
     RecordingCanvas canvas;
     struct Case {

@@ -81,8 +81,14 @@ public:
     TextSize textExtent(const char*, int32_t length) override {
         return TextSize{6 * length, fontHeight()};
     }
+    // a[2] is 0 for plain text, else the width a condensed text was fitted to.
+    TextInk textInk(const char*, int32_t length) override { return TextInk{0, 6 * length}; }
     void textOut(int32_t x, int32_t y, const char* text, int32_t length) override {
-        record(Op::TextOut, {x, y}, std::string(text, static_cast<size_t>(length)));
+        record(Op::TextOut, {x, y, 0}, std::string(text, static_cast<size_t>(length)));
+    }
+    void textOutCondensed(int32_t x, int32_t y, const char* text, int32_t length,
+                          int32_t width) override {
+        record(Op::TextOut, {x, y, width}, std::string(text, static_cast<size_t>(length)));
     }
     void copyToWindow(int32_t width, int32_t height) override {
         record(Op::Copy, {width, height});

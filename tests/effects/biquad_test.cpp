@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "tests/effects/signal_helpers.h"
@@ -160,6 +161,25 @@ TEST(BiquadDesign, DesignClearsBothHistories) {
         EXPECT_EQ(v, 0.0f);
 }
 
+TEST(BiquadDesign, RetuneKeepsBothHistoriesAndDesignsAlike) {
+    for (int8_t type : {HighPass4, LowPass4, Peaking, LowShelf}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Biquad retuned, designed;
+        setUp(retuned, type, 1200, 0.9f, 1, 2);
+        setUp(designed, type, 1200, 0.9f, 1, 2);
+        retuned.first = {1, 2, 3, 4};
+        retuned.second = {5, 6, 7, 8};
+        retuneBiquad(retuned, kRate, 0);
+        designBiquad(designed, kRate, 0);
+        EXPECT_EQ(coefficients(retuned, 0), coefficients(designed, 0));
+        EXPECT_EQ(retuned.flags, designed.flags);
+        EXPECT_EQ(std::vector<float>({retuned.first.x1, retuned.first.x2, retuned.first.y1,
+                                      retuned.first.y2, retuned.second.x1, retuned.second.x2,
+                                      retuned.second.y1, retuned.second.y2}),
+                  std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+}
+
 TEST(BiquadDesign, CoefficientsBelowTheFlushLevelAreStoredAsZero) {
     // A -1200 dB peak: a0 is about 1e29 times the rest, so four of the
     // normalised coefficients land near 1e-29.
@@ -171,6 +191,72 @@ TEST(BiquadDesign, CoefficientsBelowTheFlushLevelAreStoredAsZero) {
     EXPECT_EQ(f.b2[0], 0.0f);
     EXPECT_EQ(f.a1[0], 0.0f);
     EXPECT_NEAR(f.a2[0], -1.0f, 1e-6);
+}
+
+// Both poles inside the unit circle.
+bool stable(const Biquad& f, int32_t set) {
+    return std::fabs(f.a2[set]) < 1.0f && std::fabs(f.a1[set]) < 1.0f + f.a2[set];
+}
+
+TEST(BiquadDesignLimit, AboveTheLimitDesignsAtTheLimit) {
+    const int8_t types[] = {HighPass, HighPass4, LowPass, LowPass4, AllPass,
+                            Peaking,  HighShelf, LowShelf};
+    for (float rate : {8000.0f, 11025.0f, 16000.0f, 22050.0f}) {
+        const float limit = 0.45f * rate;
+        for (float asked : {std::nextafter(limit, 1e9f), 0.5f * rate, 0.9f * rate, 10000.0f,
+                            2.5f * rate}) {
+            if (asked <= limit) continue;
+            for (int8_t type : types) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) +
+                             ", asked " + std::to_string(asked));
+                Biquad f, atLimit;
+                setUp(f, type, asked, 0.9f, 1, 3);
+                setUp(atLimit, type, limit, 0.9f, 1, 3);
+                designBiquad(f, rate, 0);
+                designBiquad(atLimit, rate, 0);
+                EXPECT_EQ(coefficients(f, 0), coefficients(atLimit, 0));
+                EXPECT_TRUE(stable(f, 0));
+                EXPECT_EQ(f.frequency, asked);  // the record keeps what was asked
+            }
+        }
+    }
+}
+
+TEST(BiquadDesignLimit, AtAndBelowTheLimitTheAskedFrequencyIsDesigned) {
+    const float rate = 8000.0f, limit = 0.45f * rate;
+    for (int8_t type : {HighPass4, LowPass4, Peaking}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Biquad below, at, above;
+        setUp(below, type, std::nextafter(limit, 0.0f), 0.9f, 1, 3);
+        setUp(at, type, limit, 0.9f, 1, 3);
+        setUp(above, type, 3900.0f, 0.9f, 1, 3);
+        for (Biquad* f : {&below, &at, &above}) designBiquad(*f, rate, 0);
+        EXPECT_NE(coefficients(below, 0), coefficients(at, 0));
+        EXPECT_EQ(coefficients(above, 0), coefficients(at, 0));
+    }
+}
+
+TEST(BiquadDesignLimit, LowPassFloorAboveTheLimitIsLimitedToo) {
+    // At 2000 Hz the 1000 Hz floor itself lies at half the rate, where the
+    // poles would sit on the unit circle; the design uses 900 Hz.
+    Biquad f, above;
+    setUp(f, LowPass4, 100, 0.707f);
+    setUp(above, LowPass4, 5000, 0.707f);
+    designBiquad(f, 2000.0f, 0);
+    designBiquad(above, 2000.0f, 0);
+    EXPECT_EQ(f.frequency, 1000.0f);
+    EXPECT_TRUE(stable(f, 0));
+    EXPECT_EQ(coefficients(f, 0), coefficients(above, 0));
+}
+
+TEST(BiquadDesignLimit, AHigherRateDesignsTheAskedFrequencyAgain) {
+    Biquad f, fresh;
+    setUp(f, LowPass4, 10000, 0.707f);
+    setUp(fresh, LowPass4, 10000, 0.707f);
+    designBiquad(f, 8000.0f, 0);
+    designBiquad(f, 48000.0f, 0);
+    designBiquad(fresh, 48000.0f, 0);
+    EXPECT_EQ(coefficients(f, 0), coefficients(fresh, 0));
 }
 
 // Steady-state gain at one frequency, measured through the run path and
@@ -375,10 +461,10 @@ struct PhaserFixture : ::testing::Test {
         freeBiquad(stage1);
         freeBiquad(stage2);
     }
-    std::vector<float> single(float frequency) {
+    std::vector<float> single(float frequency, float rate = kRate) {
         Biquad f;
         setUp(f, AllPass, frequency, 0.4f, 0.5f);
-        designBiquad(f, kRate, 0);
+        designBiquad(f, rate, 0);
         return coefficients(f, 0);
     }
 };
@@ -411,6 +497,22 @@ TEST_F(PhaserFixture, SecondStageBelowHalfHertzUsesTheFloor) {
     // 2 x spread below a low base: the lowest second-stage sets reach the floor.
     designPhaserSets(stage1, stage2, 10.0f, kRate);
     EXPECT_EQ(coefficients(stage2, 0), single(0.5f));
+}
+
+TEST_F(PhaserFixture, SetsAboveTheLimitDesignAtTheLimit) {
+    // At 8000 Hz every first-stage set lies above 3600 Hz; the second stage,
+    // two spreads lower, stays below.
+    const float rate = 8000.0f, highPass = 3500.0f;
+    designPhaserSets(stage1, stage2, highPass, rate);
+    const float step = 160.0f / 64.0f;
+    for (int j : {0, 31, 63}) {
+        SCOPED_TRACE(j);
+        const float f = highPass + 63 * step + j * step;
+        EXPECT_EQ(coefficients(stage1, j), single(0.45f * rate, rate));
+        EXPECT_EQ(coefficients(stage2, j), single(f - 320.0f, rate));
+        EXPECT_TRUE(stable(stage1, j));
+    }
+    EXPECT_EQ(stage1.frequency, highPass + 126 * step);  // the asked top set
 }
 
 }  // namespace

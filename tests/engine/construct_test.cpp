@@ -94,8 +94,10 @@ TEST_F(ConstructedEngine, VelocityCurves) {
     EXPECT_NEAR(curves[2][64], std::sin(64 * 3.14159265358979 / 254), 1e-6);
 }
 
-TEST_F(ConstructedEngine, KeysIdleAndPercussionOwnedByKeyZero) {
-    EXPECT_EQ(engine.dsp->percussionOwner, 0);
+// -1 is "no key owns the percussion": a chord on the very first rendered
+// sample takes it as it would at any later silence.
+TEST_F(ConstructedEngine, KeysIdleAndPercussionOwnedByNoKey) {
+    EXPECT_EQ(engine.dsp->percussionOwner, -1);
     for (const KeyVoice& key : engine.dsp->keys) EXPECT_EQ(key.state, KeyIdle);
     EXPECT_EQ(engine.dsp->velocityCurve, 0);
     EXPECT_EQ(engine.dsp->onOffsetUs, 5000);

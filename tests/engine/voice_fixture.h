@@ -109,7 +109,7 @@ inline DspState* makeRig(float sampleRate = kRigSampleRate) {
         dsp->percussionWheels[k][0] = wheel.keyWheels[3];
         dsp->percussionWheels[k][1] = wheel.keyWheels[4];
     }
-    dsp->percussionOwner = 0;
+    dsp->percussionOwner = -1;  // as construction leaves it
 
     prepareRig(*dsp, sampleRate);
     return dsp;

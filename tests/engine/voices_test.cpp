@@ -45,7 +45,7 @@ struct VoiceTest : ::testing::Test {
 };
 
 TEST_F(VoiceTest, SilenceAndFreeRunningWheels) {
-    EXPECT_EQ(dsp->percussionOwner, 0);
+    EXPECT_EQ(dsp->percussionOwner, -1);
     for (int i = 1; i <= 3000; ++i) {
         ASSERT_EQ(render(), 0.0f);
         ASSERT_EQ(dsp->percussionOwner, -1);

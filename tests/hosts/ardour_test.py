@@ -12,6 +12,7 @@
    channels, with silence before the first note and after the last tail.
 
     ardour_test.py PLUGIN.so
+    ardour_test.py --lv2 BUNDLE.lv2    the LV2 bundle, found in the home's ~/.lv2
 
 All of Ardour's state lives in a temporary folder; nothing in the user's
 configuration is read or written.
@@ -64,6 +65,17 @@ SETTINGS = [(i, 1.0 if i == DRAWBAR_8 else 0.0) for i in range(9)] + [(PERCUSSIO
 
 NOTE_PLAYER = "ZelTestNotePlayer"
 
+# What is tested: the VST 2.4 module, or the LV2 bundle (set in main).
+LV2 = False
+LV2_URI = "urn:zel000:organ"
+LV2_NAME = "zel000 Organ"
+# LV2 control ports carry display units: the 8' drawbar's top is 8.
+LV2_SCALE = [8.0] * 9 + [2.0]
+
+
+def instrument_name():
+    return LV2_NAME if LV2 else hostlib.EFFECT_NAME
+
 
 def note_events():
     """(sample, status, note, velocity) in time order, note-offs first at a tie."""
@@ -108,13 +120,32 @@ end
 
 
 def session_script(folder, name):
-    settings = "\n".join("ARDOUR.LuaAPI.set_processor_param (instrument, %d, %r)" % s
-                         for s in SETTINGS)
+    settings = "\n".join("ARDOUR.LuaAPI.set_processor_param (instrument, %d, %r)"
+                         % (i, v * (LV2_SCALE[i] if LV2 else 1.0)) for i, v in SETTINGS)
+    if LV2:
+        info = 'ARDOUR.LuaAPI.new_plugin_info ("%s", ARDOUR.PluginType.LV2)' % LV2_URI
+        # Ardour counts every LV2 port; the parameters are the control inputs.
+        listing = """local n = 0
+for i = 0, plugin:parameter_count () - 1 do
+  if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then
+    local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+    print ("PARAMETER\\t" .. n .. "\\t" .. t[2].label)
+    n = n + 1
+  end
+end
+print ("PARAMETERS\\t" .. n)"""
+    else:
+        info = 'ARDOUR.LuaAPI.new_plugin_info ("%d", ARDOUR.PluginType.LXVST)' % hostlib.UNIQUE_ID
+        listing = """print ("PARAMETERS\\t" .. plugin:parameter_count ())
+for i = 0, plugin:parameter_count () - 1 do
+  local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
+  print ("PARAMETER\\t" .. i .. "\\t" .. t[2].label)
+end"""
     return """ARDOUR.config ():set_hide_dummy_backend (false)
 assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
 assert (create_session ("%(folder)s", "%(name)s", %(rate)d), "session not created")
 
-local info = ARDOUR.LuaAPI.new_plugin_info ("%(id)d", ARDOUR.PluginType.LXVST)
+local info = %(info)s
 assert (not info:isnil (), "plug-in unknown to Ardour")
 local tracks = Session:new_midi_track (
   ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
@@ -125,11 +156,7 @@ local instrument = track:the_instrument ()
 assert (not instrument:isnil (), "track has no instrument")
 local plugin = instrument:to_insert ():plugin (0)
 print ("PLUGIN\\t" .. plugin:name ())
-print ("PARAMETERS\\t" .. plugin:parameter_count ())
-for i = 0, plugin:parameter_count () - 1 do
-  local _, t = plugin:get_parameter_descriptor (i, ARDOUR.ParameterDescriptor ())
-  print ("PARAMETER\\t" .. i .. "\\t" .. t[2].label)
-end
+%(listing)s
 %(settings)s
 
 local player = ARDOUR.LuaAPI.new_luaproc (Session, "%(player)s")
@@ -145,7 +172,7 @@ end
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 print ("SESSION-SAVED")
-""" % {"folder": folder, "name": name, "rate": RATE, "id": hostlib.UNIQUE_ID,
+""" % {"folder": folder, "name": name, "rate": RATE, "info": info, "listing": listing,
        "settings": settings, "player": NOTE_PLAYER}
 
 
@@ -220,7 +247,7 @@ def build_session(t, env, scratch):
     t.equal(code, 0, "Lua interpreter exit code")
     if not t.check("SESSION-SAVED" in out, "session built and saved"):
         t.finish()
-    t.check(re.search(r"^PLUGIN\t%s$" % re.escape(hostlib.EFFECT_NAME), out, re.M) is not None,
+    t.check(re.search(r"^PLUGIN\t%s$" % re.escape(instrument_name()), out, re.M) is not None,
             "the track's instrument is the plug-in")
     count = re.search(r"^PARAMETERS\t(\d+)$", out, re.M)
     t.equal(int(count.group(1)) if count else None, 28, "parameters listed by Ardour")
@@ -228,8 +255,8 @@ def build_session(t, env, scratch):
     for i, expected in enumerate(hostlib.PARAMETER_NAMES):
         t.equal(names.get(i), expected, "parameter %d name in Ardour" % i)
     order = [n for _, n in re.findall(r"^PROCESSOR\t(\d+)\t(.*)$", out, re.M)]
-    t.check(NOTE_PLAYER in order and hostlib.EFFECT_NAME in order
-            and order.index(NOTE_PLAYER) < order.index(hostlib.EFFECT_NAME),
+    t.check(NOTE_PLAYER in order and instrument_name() in order
+            and order.index(NOTE_PLAYER) < order.index(instrument_name()),
             "note player runs before the instrument: %s" % order)
     session_file = os.path.join(folder, name + ".ardour")
     end = int(SESSION_SECONDS * RATE)
@@ -333,7 +360,40 @@ def check_audio(t, wav):
     t.check(last > last_off, "the last note's release is heard after its note-off")
 
 
+def copy_tree(source, target):
+    os.makedirs(target)
+    for entry in os.listdir(source):
+        with open(os.path.join(source, entry), "rb") as src, \
+                open(os.path.join(target, entry), "wb") as dst:
+            dst.write(src.read())
+
+
+def main_lv2(bundle):
+    hostlib.require_files("Ardour 7 (package ardour)", [LUASESSION, EXPORTER])
+    t = hostlib.Checks("ardour-lv2")
+    if not os.path.isfile(os.path.join(bundle, "manifest.ttl")):
+        t.abort("LV2 bundle exists at %s" % bundle)
+    scratch = hostlib.temporary_folder("zel-ardour-lv2-")
+    scripts = os.path.join(scratch, "config", "ardour7", "scripts")
+    for d in (scripts, os.path.join(scratch, "cache")):
+        os.makedirs(d)
+    # Where a user's install puts it: Ardour's own LV2 discovery finds it there.
+    copy_tree(bundle, os.path.join(scratch, ".lv2", os.path.basename(bundle)))
+    with open(os.path.join(scripts, "zel_test_note_player.lua"), "w") as f:
+        f.write(note_player_script())
+    env = ardour_environment(scratch, os.path.join(scratch, "no-vst"))
+    env.pop("LV2_PATH", None)
+    folder, name = build_session(t, env, scratch)
+    wav = export(t, env, scratch, folder, name)
+    check_audio(t, wav)
+    t.finish()
+
+
 def main():
+    global LV2
+    if len(sys.argv) == 3 and sys.argv[1] == "--lv2":
+        LV2 = True
+        return main_lv2(os.path.abspath(sys.argv[2]))
     if len(sys.argv) != 2:
         print(__doc__)
         return 2

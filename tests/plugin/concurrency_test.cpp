@@ -34,7 +34,7 @@ struct AudioThreadReport {
 };
 
 AudioThreadReport playUntil(const host::Plugin& plugin, const std::atomic<bool>& controlsDone,
-                            int64_t minimumBlocks, uint32_t seed) {
+                            int64_t minimumBlocks, uint32_t seed, bool drawbarControllers = true) {
     static constexpr int32_t kBlockSizes[] = {1, 17, 64, 256, 333, 512, 1024, 2048};
     std::mt19937 random(seed);
     std::vector<float> left(kLargestHostBlock), right(kLargestHostBlock);
@@ -51,7 +51,7 @@ AudioThreadReport playUntil(const host::Plugin& plugin, const std::atomic<bool>&
             note = static_cast<uint8_t>(36 + random() % 79);
             events.push_back({at, {0x90, note, static_cast<uint8_t>(1 + random() % 127)}});
         }
-        if (random() % 8 == 0)
+        if (drawbarControllers && random() % 8 == 0)
             events.push_back({0, {0xB0, static_cast<uint8_t>(20 + random() % 9),
                                   static_cast<uint8_t>(random() % 128)}});
         plugin.sendMidi(events);
@@ -254,7 +254,8 @@ TEST_F(PluginTest, AnswersBelongToTheirParameterWhileOtherThreadsSetAndRead) {
     AudioThreadReport report;
     std::thread audio([&] {
         start.arriveAndWait();
-        report = playUntil(plugin, controlsDone, 50, 4);
+        // No drawbar controllers: they would set parameter 0 to values of their own.
+        report = playUntil(plugin, controlsDone, 50, 4, false);
     });
     int64_t wrong = 0;
     std::thread setter([&] {

@@ -138,6 +138,42 @@ TEST_P(Equivalence, HeldKeysAcrossAPreparation) {
     expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
 }
 
+// Fast playing: 61 held keys struck again every 50 ms at changing
+// velocities, then a staccato chord struck every 50 ms, through every
+// percussion setting and wave type, so that keys stay in their attack.
+std::vector<Change> fastPlaying(float rate) {
+    std::vector<Change> s;
+    for (int note = 36; note <= 96; ++note) s.push_back(noteOn(0, note, 100));
+    for (int strike = 0; strike < 12; ++strike) {
+        const int64_t t = at(rate, 0.3 + 0.05 * strike);
+        for (int note = 36; note <= 96; ++note)
+            s.push_back(noteOn(t, note, 1 + (note * 13 + strike * 29) % 127));
+    }
+    s.push_back(parameter(at(rate, 0.52), 9, 0.5f));  // percussion "2nd"
+    s.push_back(parameter(at(rate, 0.62), 11, 0.5f));  // the next wave type
+    s.push_back(controller(at(rate, 0.9), 123, 0));
+    const int chord[] = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
+    for (int strike = 0; strike < 16; ++strike) {
+        const int64_t t = at(rate, 1.0 + 0.05 * strike);
+        for (int note : chord) s.push_back(noteOn(t, note, 127 - 7 * strike));
+        for (int note : chord) s.push_back(noteOff(t + at(rate, 0.025), note));
+    }
+    s.push_back(parameter(at(rate, 1.2), 9, 0.0f));  // percussion "OFF"
+    s.push_back(parameter(at(rate, 1.3), 11, 1.0f));
+    s.push_back(parameter(at(rate, 1.4), 9, 1.0f));  // percussion "3rd"
+    return s;
+}
+
+TEST_P(Equivalence, FastPlayingIsBitIdentical) {
+    const float rate = static_cast<float>(GetParam().rate);
+    EngineBox fast(rate, 256), slow(rate, 256);
+    const TwinResult r =
+        renderTwins(fast, slow, fastPlaying(rate), at(rate, 1.9), {256, 37, 2, 129});
+    EXPECT_GT(r.soundingSamples, at(rate, 1.5));
+    EXPECT_EQ(r.differingSamples, 0) << "first difference at sample " << r.firstDifference;
+    expectSameVoiceState(*fast.engine.dsp, *slow.engine.dsp);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, Equivalence,
                          ::testing::Values(RateCase{44100}, RateCase{48000}, RateCase{88200},
                                            RateCase{96000}),

@@ -64,13 +64,61 @@ expect 1 "unknown option --colour" --colour good.mid out.wav
 expect 1 "unknown sample format" -f 12 good.mid out.wav
 expect 1 "sample rate from 8000" -r 5 good.mid out.wav
 expect 1 "block size from 1" -b 0 good.mid out.wav
-expect 1 "must end in .wav or .flac" good.mid out.mp3
+expect 1 "must end in .wav, .flac or .ogg" good.mid out.mp3
 case "${tool[-1]}" in
   *.exe) expect 1 "writes WAV only" -f float good.mid out.flac ;;
   *) expect 1 "FLAC holds 16- or 24-bit" -f float good.mid out.flac ;;
 esac
-expect 1 "not a number from 0 to 1" --param "Volume=2" good.mid out.wav
+expect 1 "expects NAME=VALUE" --param "Volume" good.mid out.wav
+expect 1 "gives no value" --param "Volume=" good.mid out.wav
 expect 0 "exit codes" --help
+expect 0 "zel_render " --version
+
+# Values as the plug-in shows them: unit, range and option names checked
+# against the plug-in (exit code 5), and the value used printed.
+expect 5 "outside what the parameter shows: 0 to 300 %" --param "Volume=400%" good.mid out.wav
+expect 5 "shown in %, not in Hz" --param "Volume=130Hz" good.mid out.wav
+expect 5 "shown without a unit" --param "DB3: 8'=8Hz" good.mid out.wav
+expect 5 "not one of this parameter's settings: OFF, 2nd, 3rd" --param "Percussion=4th" good.mid out.wav
+expect 5 "is not a number; the parameter shows 10 to 1000 Hz" --param "HP filter=low" good.mid out.wav
+expect 0 "\"Volume\" = 130 % (host value 0.433333)" --tail 0 --param "Volume=130%" good.mid out.wav
+expect 0 "\"HP filter\" = 200 Hz (host value 0.2)" --tail 0 --param "HP filter=200 hz" good.mid out.wav
+expect 0 "\"ON offset\" = 12.50 ms (host value 0.3125)" --tail 0 --param "ON offset=12.5ms" good.mid out.wav
+expect 0 "\"Percussion\" = 3rd (host value 1)" --tail 0 --param "percussion=3RD" good.mid out.wav
+expect 0 "\"Volume\" = 150 % (host value 0.5)" --tail 0 --param "Volume=0.5" good.mid out.wav
+checks=$((checks + 1))
+if ! "${tool[@]}" -q --tail 0 --param "Volume=130%" good.mid out.wav >out.txt 2>err.txt || [ -s out.txt ]; then
+  echo "FAIL: --quiet still prints: $(head -2 out.txt)"
+  failures=$((failures + 1))
+fi
+# A drawbar at 4 is the host value 0.5: the same audio either way.
+expect 0 "\"DB3: 8'\" = 4 (host value 0.5)" -f float --param "DB3: 8'=4" good.mid shown.wav
+expect 0 "\"DB3: 8'\" = 4 (host value 0.5)" -f float --param "2=0.5" good.mid host.wav
+checks=$((checks + 1))
+if ! cmp -s shown.wav host.wav; then
+  echo "FAIL: \"DB3: 8'=4\" and \"2=0.5\" give different files"
+  failures=$((failures + 1))
+fi
+
+# Files with nothing the organ plays: a warning, exit code 7 and no file,
+# unless --allow-silent.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\4\0\377\57\0' >nonotes.mid
+# Note 30, below the keyboard: note-on and note-off.
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\14\0\220\36\144\140\200\36\100\0\377\57\0' >low.mid
+expect 7 "has no notes at all" nonotes.mid silent.wav
+expect 7 "has only notes outside the organ's keys" low.mid silent.wav
+expect 7 "1 of 1 notes lie outside" low.mid silent.wav
+checks=$((checks + 1))
+if [ -e silent.wav ]; then
+  echo "FAIL: a file with nothing to play left silent.wav"
+  failures=$((failures + 1))
+fi
+expect 0 "rendering silence as asked" --allow-silent low.mid silent.wav
+checks=$((checks + 1))
+if [ ! -s silent.wav ]; then
+  echo "FAIL: --allow-silent wrote no file"
+  failures=$((failures + 1))
+fi
 
 # Plug-ins that do not load: exit code 4.
 expect 4 "failed to load" --plugin no_such_plugin.bin good.mid out.wav
@@ -114,6 +162,41 @@ fi
 case "${tool[-1]}" in
   *.exe) expect 1 "writes WAV only" good.mid good.flac ;;
   *) expect 0 "peak" good.mid good.flac ;;
+esac
+case "${tool[-1]}" in
+  *.exe) expect 1 "writes WAV only" good.mid good.ogg ;;
+  *) expect 0 "Ogg Vorbis" good.mid good.ogg ;;
+esac
+
+# A write that fails (here a file-size limit, as a full disk would) leaves
+# no partial file, and an older file of that name as it was.
+case "${tool[-1]}" in
+  *.exe) ;;
+  *)
+    cp good-64.wav older.wav
+    cp older.wav kept.wav
+    checks=$((checks + 1))
+    (
+      trap '' XFSZ
+      ulimit -f 64
+      "${tool[@]}" demo.mid big.wav >out.txt 2>err.txt
+    )
+    code=$?
+    if [ "$code" -ne 6 ] || ! grep -q "no file written" err.txt || [ -e big.wav ] || [ -e big.wav.partial ]; then
+      echo "FAIL: a failed write -> exit $code, files: $(ls big.wav* 2>/dev/null)"
+      failures=$((failures + 1))
+    fi
+    checks=$((checks + 1))
+    (
+      trap '' XFSZ
+      ulimit -f 64
+      "${tool[@]}" demo.mid kept.wav >out.txt 2>err.txt
+    )
+    if ! cmp -s older.wav kept.wav || [ -e kept.wav.partial ]; then
+      echo "FAIL: a failed write damaged the older file"
+      failures=$((failures + 1))
+    fi
+    ;;
 esac
 
 echo "cli_test: $checks checks, $failures failed"

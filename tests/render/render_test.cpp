@@ -12,6 +12,8 @@
 #include "tools/host/vst_host.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/midi_schedule.h"
+#include "tools/render/playable_notes.h"
+#include "tools/render/progress_text.h"
 #include "tools/render/render.h"
 
 namespace {
@@ -209,7 +211,7 @@ TEST(Parameters, FoundByReportedNameOrIndex) {
         {"Chorus ratio=0.125", render::ParameterParse::ok, 27, 0.125f},
         {"28=0.5", render::ParameterParse::unknown, -1, 0},
         {"Loudness=0.5", render::ParameterParse::unknown, -1, 0},
-        {"Volume=1.5", render::ParameterParse::malformed, -1, 0},
+        {"Volume=1.5 dB", render::ParameterParse::malformed, -1, 0},
         {"Volume=half", render::ParameterParse::malformed, -1, 0},
         {"Volume", render::ParameterParse::malformed, -1, 0},
         {"=0.5", render::ParameterParse::malformed, -1, 0},
@@ -230,6 +232,110 @@ TEST(Parameters, FoundByReportedNameOrIndex) {
             EXPECT_NE(error.find("26 \"Volume\""), std::string::npos) << error;
         }
     }
+}
+
+// Values as the plug-in shows them become the host value that shows them;
+// the plug-in's display of the chosen value is handed back.
+TEST(Parameters, ShownValuesWithTheirUnits) {
+    host::Plugin plugin = host::loadPlugin(host::defaultPluginPath());
+    ASSERT_TRUE(plugin) << plugin.error;
+    struct Case {
+        const char* text;
+        render::ParameterParse result;
+        int32_t index;
+        float value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Volume=130%", render::ParameterParse::ok, 26, 130.0f / 300.0f, "130 %"},
+        {"Volume=130 %", render::ParameterParse::ok, 26, 130.0f / 300.0f, "130 %"},
+        {"Volume=300", render::ParameterParse::ok, 26, 1.0f, "300 %"},
+        {"Volume=0.5", render::ParameterParse::ok, 26, 0.5f, "150 %"},
+        {"HP filter=200Hz", render::ParameterParse::ok, 16, 0.2f, "200 Hz"},
+        {"HP filter=10 hz", render::ParameterParse::ok, 16, 0.01f, "10 Hz"},
+        {"DB3: 8'=8", render::ParameterParse::ok, 2, 1.0f, "8"},
+        {"DB3: 8'=4", render::ParameterParse::ok, 2, 0.5f, "4"},
+        {"DB9: 1'=2", render::ParameterParse::ok, 8, 0.25f, "2"},
+        {"ON offset=12.5ms", render::ParameterParse::ok, 15, 0.3125f, "12.50 ms"},
+        {"Tremolo freq.=6Hz", render::ParameterParse::ok, 21, 0.2f, "6.00 Hz"},
+        {"Wave param0=25", render::ParameterParse::ok, 12, 0.5f, "25"},
+        {"Percussion=3rd", render::ParameterParse::ok, 9, 1.0f, "3rd"},
+        {"Percussion=off", render::ParameterParse::ok, 9, 0.0f, "OFF"},
+        {"Wave type=Saw", render::ParameterParse::ok, 11, 0.5f, "Saw"},
+        {"Velocity sens=Linear", render::ParameterParse::ok, 14, 0.5f, "Linear"},
+        {"Volume=301%", render::ParameterParse::malformed, -1, 0, ""},
+        {"HP filter=9Hz", render::ParameterParse::malformed, -1, 0, ""},
+        {"Volume=130Hz", render::ParameterParse::malformed, -1, 0, ""},
+        {"DB3: 8'=9", render::ParameterParse::malformed, -1, 0, ""},
+        {"DB3: 8'=8%", render::ParameterParse::malformed, -1, 0, ""},
+        {"Percussion=4th", render::ParameterParse::malformed, -1, 0, ""},
+        {"Volume=-5%", render::ParameterParse::malformed, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        render::ParameterValue p{-1, -1.0f};
+        std::string error, shown;
+        render::ParameterParse r = render::parseParameter(plugin, c.text, p, error, &shown);
+        EXPECT_EQ(r, c.result) << c.text << ": " << error;
+        if (c.result != render::ParameterParse::ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(p.index, c.index) << c.text;
+        EXPECT_NEAR(p.value, c.value, 1e-6f) << c.text;
+        EXPECT_EQ(shown, c.shown) << c.text;
+        // The plug-in, set to the value chosen, shows what was asked for.
+        plugin.setParameter(p.index, p.value);
+        plugin.getParameter(p.index);
+        std::string display = plugin.parameterDisplay(p.index);
+        EXPECT_EQ(shown.substr(0, shown.find(' ')), display.substr(display.find_first_not_of(' ')))
+            << c.text;
+    }
+}
+
+// Only note-ons with a velocity, inside the keyboard, count as playable.
+TEST(PlayableNotes, CountedInsideAndOutsideTheKeyboard) {
+    auto message = [](uint8_t status, uint8_t note, uint8_t velocity) {
+        return midi::TimedMessage{0, 3, {status, note, velocity}};
+    };
+    struct Case {
+        std::vector<midi::TimedMessage> messages;
+        int64_t playable, outside;
+    };
+    const Case cases[] = {
+        {{}, 0, 0},
+        {{message(0xB0, 20, 127), message(0xC0, 1, 0)}, 0, 0},
+        {{message(0x90, 36, 1), message(0x9F, 114, 127)}, 2, 0},
+        {{message(0x90, 35, 100), message(0x90, 115, 100)}, 0, 2},
+        {{message(0x90, 60, 0), message(0x80, 60, 64)}, 0, 0},
+        {{message(0x90, 60, 100), message(0x90, 20, 100), message(0x80, 60, 0)}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        midi::Schedule schedule;
+        schedule.messages = c.messages;
+        render::NoteCount count = render::countNotes(schedule);
+        EXPECT_EQ(count.playable, c.playable);
+        EXPECT_EQ(count.outside, c.outside);
+    }
+}
+
+TEST(Progress, TimeLeftFromTheSpeedSoFar) {
+    struct Case {
+        double elapsed;
+        int64_t done, music;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5, 100, 1000, ""},            // too early to tell
+        {2.0, 0, 1000, ""},              // nothing done yet
+        {2.0, 1000, 1000, ""},           // the music is done
+        {2.0, 500, 1000, "2 s left"},
+        {1.0, 100, 1000, "9 s left"},
+        {10.0, 100, 2000, "3:10 left"},
+        {30.0, 1, 3, "1:00 left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render::timeLeftText(c.elapsed, c.done, c.music), c.text)
+            << c.elapsed << " " << c.done << " " << c.music;
 }
 
 // Parameters are set after the program, so the program does not undo them.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 
 #if defined(_WIN32)
@@ -182,15 +183,24 @@ bool writePicture(const Picture& p, const std::string& path) {
 
 #endif
 
+const char* kHelp =
+    "usage: zel_editor_shot [-o FILE] [--program 0..3] [INDEX=VALUE ...]\n"
+    "\n"
+    "Opens the plug-in's editor in a window as a host does and saves a picture of\n"
+    "it (PNG on Linux, BMP on Windows).\n"
+    "  INDEX 0..27 is a parameter, VALUE its normalised value 0..1\n"
+    "\n"
+    "exit codes: 0 saved, 1 the plug-in, the window or the file failed,\n"
+    "2 bad command line\n";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: zel_editor_shot [-o FILE] [--program 0..3] [INDEX=VALUE ...]\n"
-                 "  INDEX 0..27 is a parameter, VALUE its normalised value 0..1\n");
+    std::fprintf(stderr, "%s", kHelp);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_editor_shot", kHelp)) return 0;
 #if defined(_WIN32)
     std::string output = "editor.bmp";
 #else

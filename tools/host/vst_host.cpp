@@ -172,7 +172,16 @@ std::string defaultPluginPath() {
     const char* name = "zelOrgan.so";
 #endif
     size_t cut = path.find_last_of("/\\");
-    return (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + name;
+    std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+#if !defined(_WIN32)
+    // An installed tool in <prefix>/bin finds the plug-in in <prefix>/lib/vst.
+    size_t up = folder.size() > 1 ? folder.find_last_of('/', folder.size() - 2) : std::string::npos;
+    const std::string installed =
+        (up == std::string::npos ? folder + "../" : folder.substr(0, up + 1)) + "lib/vst/" + name;
+    if (access((folder + name).c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+        return installed;
+#endif
+    return folder + name;
 }
 
 }  // namespace host

@@ -3,9 +3,38 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 
+namespace {
+
+const char* kHelp =
+    "usage: zel_info [PLUGIN]\n"
+    "\n"
+    "Loads the organ plug-in as a host does and prints its name, vendor and\n"
+    "product (the names hosts list it under), its unique id, its parameters with\n"
+    "their current displays, and its programs.\n"
+    "\n"
+    "PLUGIN defaults to $ZEL_PLUGIN, else zelOrgan beside this tool, else\n"
+    "../lib/vst/zelOrgan.so (an installed package).\n"
+    "\n"
+    "options:\n"
+    "  -h, --help     this text\n"
+    "      --version  the tool's version\n"
+    "\n"
+    "exit codes:\n"
+    "  0  printed\n"
+    "  1  the plug-in failed to load\n"
+    "  2  bad command line\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_info", kHelp)) return 0;
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "zel_info: unexpected %s (see zel_info --help)\n", argv[argc - 1]);
+        return 2;
+    }
     std::string path = argc > 1 ? argv[1] : host::defaultPluginPath();
     host::Plugin plugin = host::loadPlugin(path);
     if (!plugin) {

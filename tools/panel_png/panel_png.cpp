@@ -14,13 +14,22 @@
 #include "editor/panel.h"
 #include "engine/engine.h"
 #include "platform/cairo/cairo_canvas.h"
+#include "tools/common/tool_help.h"
 
 namespace {
 
+const char* kHelp =
+    "usage: zel_panel_png [-o FILE] [--scale S] [--program 0..3] [INDEX=VALUE ...]\n"
+    "\n"
+    "Draws the editor panel into a PNG file (default panel.png) without a host.\n"
+    "  INDEX 0..27 is a parameter, VALUE its normalised value 0..1\n"
+    "  --scale S    the panel's scale (default the settings file's, 1.5)\n"
+    "  -h, --help   this text;  --version  the tool's version\n"
+    "\n"
+    "exit codes: 0 written, 1 the PNG cannot be written, 2 bad command line\n";
+
 void usage() {
-    std::fprintf(stderr,
-                 "usage: zel_panel_png [-o FILE] [--scale S] [--program 0..3] [INDEX=VALUE ...]\n"
-                 "  INDEX 0..27 is a parameter, VALUE its normalised value 0..1\n");
+    std::fprintf(stderr, "%s", kHelp);
 }
 
 // The engine as the plug-in object prepares it before construction.
@@ -39,6 +48,7 @@ void presetEngine(OrganEngine& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_panel_png", kHelp)) return 0;
     std::string output = "panel.png";
     float scale = 0.0f;
     int program = -1;

@@ -7,6 +7,16 @@
 //                          processReplacing calls of that second are collected
 //                          (run with --collect-atstart=no), else it prints the
 //                          wall time per second of audio.
+//   zel_perf render CASE --lv2
+//                          the same through the LV2 bundle's run(), hosted on
+//                          lilv with the bundle's "Sample0" preset.
+//   zel_perf render strike10|restrike61
+//                          fast playing, keys kept in their attack: a
+//                          ten-note chord struck every 50 ms (held 25 ms),
+//                          61 held keys struck again every 50 ms.
+//   zel_perf blocks restrike61
+//                          the 61-key re-strike natively: worst, 99.9th
+//                          percentile and median time of a 256-frame block.
 //   zel_perf instance      construction time, memory, rebuild time.
 //   zel_perf changes       setParameter per parameter and setProgram on the
 //                          audio thread (in place) and on another thread while
@@ -30,7 +40,13 @@
 #include <atomic>
 #include <vector>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
+#if defined(ZEL_PERF_LV2)
+#include <memory>
+
+#include "tools/lv2host/lv2_host.h"
+#endif
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -76,22 +92,70 @@ std::vector<Case> cases() {
 
 struct Rig {
     host::Plugin plugin;
+#if defined(ZEL_PERF_LV2)
+    std::unique_ptr<lv2host::Instance> lv2;  // set: the LV2 build is measured
+    std::vector<lv2host::Midi> pending;
+#endif
     std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
     bool sounded = false;  // a non-zero sample since the last reset
 
-    // With measured set, callgrind collects inside processReplacing only.
+    explicit operator bool() const {
+#if defined(ZEL_PERF_LV2)
+        if (lv2) return lv2->ok();
+#endif
+        return static_cast<bool>(plugin);
+    }
+
+    // With measured set, callgrind collects inside processReplacing (or
+    // run()) only.
     void render(int64_t frames, bool measured = false) {
         for (int64_t done = 0; done < frames;) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlock, frames - done));
-            if (measured) CALLGRIND_TOGGLE_COLLECT;
-            plugin.process(left.data(), right.data(), n);
-            if (measured) CALLGRIND_TOGGLE_COLLECT;
-            for (int32_t i = 0; i < n; ++i)
-                if (left[i] != 0.0f || right[i] != 0.0f) sounded = true;
+            renderTimed(n, measured);
             done += n;
         }
     }
+    // Events at their frames in the next block.
+    void send(const std::vector<host::MidiMessage>& messages) {
+#if defined(ZEL_PERF_LV2)
+        if (lv2) {
+            for (const host::MidiMessage& m : messages)
+                pending.push_back({static_cast<uint32_t>(m.deltaFrames),
+                                   {m.bytes[0], m.bytes[1], m.bytes[2]}});
+            return;
+        }
+#endif
+        plugin.sendMidi(messages);
+    }
+    // One block of at most kBlock frames, its time returned.
+    double renderTimed(int32_t n, bool measured) {
+        const Clock::time_point start = Clock::now();
+#if defined(ZEL_PERF_LV2)
+        if (lv2) {
+            lv2->prepareEvents(pending);
+            pending.clear();
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+            lv2->runPrepared(left.data(), right.data(), static_cast<uint32_t>(n));
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+        } else
+#endif
+        {
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+            plugin.process(left.data(), right.data(), n);
+            if (measured) CALLGRIND_TOGGLE_COLLECT;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (int32_t i = 0; i < n; ++i)
+            if (left[i] != 0.0f || right[i] != 0.0f) sounded = true;
+        return seconds;
+    }
     void notes(const std::vector<int>& list, uint8_t status, uint8_t velocity) {
+#if defined(ZEL_PERF_LV2)
+        if (lv2) {
+            for (int n : list) pending.push_back({0, {status, static_cast<uint8_t>(n), velocity}});
+            return;
+        }
+#endif
         std::vector<host::MidiMessage> messages;
         for (int n : list) messages.push_back({0, {status, static_cast<uint8_t>(n), velocity}});
         plugin.sendMidi(messages);
@@ -110,14 +174,36 @@ host::Plugin openPlugin() {
     return plugin;
 }
 
+bool useLv2 = false;
+
+#if defined(ZEL_PERF_LV2)
+bool openLv2(Rig& rig) {
+    rig.lv2 = std::make_unique<lv2host::Instance>(kRate, kBlock);
+    LilvState* preset = lv2host::presetState(0);
+    if (!rig.lv2->ok() || !preset) {
+        std::fprintf(stderr, "zel_perf: the LV2 bundle did not load\n");
+        return false;
+    }
+    const bool named = std::string(lilv_state_get_label(preset)) == "Sample0";
+    rig.lv2->restore(preset);
+    lilv_state_free(preset);
+    rig.lv2->activate();
+    if (!named) std::fprintf(stderr, "zel_perf: preset 0 is not \"Sample0\"\n");
+    return named;
+}
+#endif
+
 // Plays the case up to the second that is measured.
 bool warmUp(const Case& c, Rig& rig) {
-    rig.plugin = openPlugin();
-    if (!rig.plugin) {
+#if defined(ZEL_PERF_LV2)
+    if (useLv2 && !openLv2(rig)) return false;
+#endif
+    if (!useLv2) rig.plugin = openPlugin();
+    if (!rig) {
         std::fprintf(stderr, "zel_perf: %s\n", rig.plugin.error.c_str());
         return false;
     }
-    if (rig.plugin.programName() != "Sample0") {
+    if (!useLv2 && rig.plugin.programName() != "Sample0") {
         std::fprintf(stderr, "zel_perf: program 0 is \"%s\"\n", rig.plugin.programName().c_str());
         return false;
     }
@@ -171,6 +257,97 @@ int renderCase(const Case& c) {
     // frames measured, whether the output sounded, wall seconds per second of audio
     std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured),
                 sounded ? 1 : 0, seconds[seconds.size() / 2]);
+    return 0;
+}
+
+// Fast playing: keys struck again and again, so that they stay in their
+// attack (contacts closing, envelopes rising, click and bounce running).
+struct StrikeCase {
+    const char* name;
+    std::vector<int> notes;
+    int64_t period;  // frames from one strike to the next
+    int64_t held;    // frames each strike is held before its release; 0: until struck again
+};
+
+std::vector<StrikeCase> strikeCases() {
+    return {
+        {"strike10", kChord, 2400, 1200},
+        {"restrike61", range(36, 96), 2400, 0},
+    };
+}
+
+const StrikeCase* findStrikeCase(const std::string& name) {
+    static const std::vector<StrikeCase> all = strikeCases();
+    for (const StrikeCase& c : all)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+// Plays frames of the strike pattern from its first strike at frame 0,
+// with each event at its frame inside the block; blockSeconds, when
+// given, gets the time of every processReplacing call.
+void playStrikes(const StrikeCase& c, Rig& rig, int64_t frames, bool measured,
+                 std::vector<double>* blockSeconds) {
+    for (int64_t t = 0; t < frames; t += kBlock) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlock, frames - t));
+        std::vector<host::MidiMessage> messages;
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t at = (t + i) % c.period;
+            const auto delta = static_cast<int32_t>(i);
+            if (c.held > 0 && at == c.held)
+                for (int note : c.notes)
+                    messages.push_back({delta, {0x80, static_cast<uint8_t>(note), 0}});
+            if (at == 0)
+                for (int note : c.notes)
+                    messages.push_back({delta, {0x90, static_cast<uint8_t>(note), 100}});
+        }
+        if (!messages.empty()) rig.send(messages);
+        const double seconds = rig.renderTimed(n, measured);
+        if (blockSeconds != nullptr) blockSeconds->push_back(seconds);
+    }
+}
+
+// The keys held past their attack, then a second of strikes warms up.
+bool warmUpStrikes(const StrikeCase& c, Rig& rig) {
+    const Case held{c.name, c.notes, false, false};
+    if (!warmUp(held, rig)) return false;
+    playStrikes(c, rig, 48000, false, nullptr);
+    rig.sounded = false;
+    return true;
+}
+
+int renderStrikeCase(const StrikeCase& c) {
+    const bool valgrind = RUNNING_ON_VALGRIND != 0;
+    const int repeats = valgrind ? 1 : 9;
+    std::vector<double> seconds;
+    bool sounded = false;
+    for (int r = 0; r < repeats; ++r) {
+        Rig rig;
+        if (!warmUpStrikes(c, rig)) return 1;
+        CALLGRIND_START_INSTRUMENTATION;
+        std::vector<double> blocks;
+        playStrikes(c, rig, kMeasured, true, &blocks);
+        double total = 0.0;
+        for (double b : blocks) total += b;
+        seconds.push_back(total);
+        sounded = rig.sounded;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("frames %lld sounded %d wall %.6f\n", static_cast<long long>(kMeasured),
+                sounded ? 1 : 0, seconds[seconds.size() / 2]);
+    return 0;
+}
+
+// Block times of twenty seconds of the case, natively.
+int strikeBlockTimes(const StrikeCase& c) {
+    Rig rig;
+    if (!warmUpStrikes(c, rig)) return 1;
+    std::vector<double> blocks;
+    playStrikes(c, rig, 20 * kMeasured, false, &blocks);
+    std::sort(blocks.begin(), blocks.end());
+    const size_t p999 = std::min(blocks.size() - 1, (blocks.size() * 999) / 1000);
+    std::printf("blocks %zu worst %.6f p999 %.6f median %.6f\n", blocks.size(), blocks.back(),
+                blocks[p999], blocks[blocks.size() / 2]);
     return 0;
 }
 
@@ -350,11 +527,34 @@ int changeFigures() {
 
 }  // namespace
 
+const char* kHelp =
+    "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+    "       zel_perf instance\n"
+    "       zel_perf construct|rebuild   (under callgrind: one event counted)\n"
+    "\n"
+    "The cost figures scripts/bench prints.\n"
+    "exit codes: 0 measured, 1 a figure failed, 2 bad command line\n";
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_perf", kHelp)) return 0;
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "render" && argc > 3 && std::string(argv[3]) == "--lv2") {
+#if defined(ZEL_PERF_LV2)
+        useLv2 = true;
+#else
+        std::fprintf(stderr, "zel_perf: this build has no LV2 bundle\n");
+        return 2;
+#endif
+    }
     if (mode == "render" && argc > 2) {
         for (const Case& c : cases())
             if (c.name == std::string(argv[2])) return renderCase(c);
+        if (const StrikeCase* c = findStrikeCase(argv[2])) return renderStrikeCase(*c);
+        std::fprintf(stderr, "zel_perf: no case %s\n", argv[2]);
+        return 2;
+    }
+    if (mode == "blocks" && argc > 2) {
+        if (const StrikeCase* c = findStrikeCase(argv[2])) return strikeBlockTimes(*c);
         std::fprintf(stderr, "zel_perf: no case %s\n", argv[2]);
         return 2;
     }
@@ -362,7 +562,9 @@ int main(int argc, char** argv) {
     if (mode == "changes") return changeFigures();
     if (mode == "construct" || mode == "rebuild") return countEvent(mode);
     std::fprintf(stderr,
-                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79\n"
+                 "usage: zel_perf render silence|tails|one|chord10|keys61|keys79|\n"
+                 "                       strike10|restrike61 [--lv2]\n"
+                 "       zel_perf blocks restrike61\n"
                  "       zel_perf instance\n"
                  "       zel_perf changes\n"
                  "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/tool_help.h"
+
 namespace {
 
 struct Audio {
@@ -35,7 +37,16 @@ bool load(const char* path, Audio& a) {
 
 }  // namespace
 
+const char* kHelp =
+    "usage: zel_audio_compare A B [--tolerance X]\n"
+    "\n"
+    "Compares two audio files sample by sample and prints the largest difference.\n"
+    "\n"
+    "exit codes: 0 within the tolerance (default 0), 1 different, 2 bad command\n"
+    "line or a file unreadable\n";
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_audio_compare", kHelp)) return 0;
     double tolerance = 0.0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {

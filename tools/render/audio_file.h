@@ -9,7 +9,7 @@
 
 namespace audio {
 
-enum class Container { wav, flac };
+enum class Container { wav, flac, ogg };  // ogg: Vorbis, the sample format unused
 
 struct AudioFileLayout {
     Container container = Container::wav;
@@ -20,7 +20,7 @@ struct AudioFileLayout {
 
 struct AudioFile;  // one per back end
 
-// The container named by the path's extension (.wav or .flac, any case).
+// The container named by the path's extension (.wav, .flac or .ogg, any case).
 bool containerForPath(const std::string& path, Container& container);
 
 // Whether this build can write the combination (FLAC has no float samples,

@@ -15,6 +15,8 @@ bool containerForPath(const std::string& path, Container& container) {
         container = Container::wav;
     else if (ext == "flac")
         container = Container::flac;
+    else if (ext == "ogg")
+        container = Container::ogg;
     else
         return false;
     return true;

@@ -41,8 +41,11 @@ AudioFile* createAudioFile(const std::string& path, const AudioFileLayout& layou
     SF_INFO info{};
     info.samplerate = layout.sampleRate;
     info.channels = layout.channels;
-    info.format = (layout.container == Container::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
-                  subtypeFor(layout.format);
+    switch (layout.container) {
+    case Container::wav: info.format = SF_FORMAT_WAV | subtypeFor(layout.format); break;
+    case Container::flac: info.format = SF_FORMAT_FLAC | subtypeFor(layout.format); break;
+    case Container::ogg: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    }
     if (!sf_format_check(&info)) {
         error = "libsndfile cannot write this format";
         return nullptr;

@@ -9,7 +9,7 @@ struct AudioFile {
 
 bool canWrite(const AudioFileLayout& layout, std::string& error) {
     if (layout.container != Container::wav) {
-        error = "this build writes WAV only; FLAC needs the native build (libsndfile)";
+        error = "this build writes WAV only; FLAC and Ogg need the native build (libsndfile)";
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "tools/render/render.h"
 
+#include "tools/render/shown_value.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -107,34 +109,30 @@ int32_t findParameter(const host::Plugin& plugin, const std::string& key) {
     return -1;
 }
 
-bool splitParameter(const std::string& text, std::string& key, float& value, std::string& error) {
+bool splitParameter(const std::string& text, std::string& key, std::string& value,
+                    std::string& error) {
     size_t eq = text.find_last_of('=');
     if (eq == std::string::npos) {
         error = "--param expects NAME=VALUE or INDEX=VALUE, got \"" + text + "\"";
         return false;
     }
     key = trimmed(text.substr(0, eq));
-    std::string valueText = trimmed(text.substr(eq + 1));
-    char* end = nullptr;
-    errno = 0;
-    double v = valueText.empty() ? NAN : std::strtod(valueText.c_str(), &end);
-    if (valueText.empty() || errno != 0 || *end != 0 || !(v >= 0.0 && v <= 1.0)) {
-        error = "parameter value \"" + valueText + "\" is not a number from 0 to 1";
-        return false;
-    }
+    value = trimmed(text.substr(eq + 1));
     if (key.empty()) {
         error = "--param \"" + text + "\" names no parameter";
         return false;
     }
-    value = static_cast<float>(v);
+    if (value.empty()) {
+        error = "--param \"" + text + "\" gives no value";
+        return false;
+    }
     return true;
 }
 
 ParameterParse parseParameter(const host::Plugin& plugin, const std::string& text,
-                              ParameterValue& out, std::string& error) {
-    std::string key;
-    float value = 0.0f;
-    if (!splitParameter(text, key, value, error)) return ParameterParse::malformed;
+                              ParameterValue& out, std::string& error, std::string* shown) {
+    std::string key, valueText;
+    if (!splitParameter(text, key, valueText, error)) return ParameterParse::malformed;
     int32_t index = findParameter(plugin, key);
     if (index < 0) {
         error = "unknown parameter \"" + key + "\"; the plug-in has";
@@ -142,6 +140,26 @@ ParameterParse parseParameter(const host::Plugin& plugin, const std::string& tex
             error += (i ? ", " : " ") + std::to_string(i) + " \"" +
                      trimmed(plugin.parameterName(i)) + "\"";
         return ParameterParse::unknown;
+    }
+    const std::string name = "\"" + trimmed(plugin.parameterName(index)) + "\": ";
+    float value = 0.0f;
+    switch (classifyValue(valueText, plugin.parameterLabel(index), value, error)) {
+    case ShownParse::invalid:
+        error = name + error;
+        return ParameterParse::malformed;
+    case ShownParse::hostValue:
+        if (shown) *shown = shownText(plugin, index, value);
+        break;
+    case ShownParse::shown: {
+        ShownValue found;
+        if (!findShownValue(plugin, index, valueText, found, error)) {
+            error = name + error;
+            return ParameterParse::malformed;
+        }
+        value = found.value;
+        if (shown) *shown = found.display;
+        break;
+    }
     }
     out = ParameterValue{index, value};
     return ParameterParse::ok;

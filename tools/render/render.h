@@ -54,15 +54,21 @@ bool renderPiece(const host::Plugin& plugin, const midi::Schedule& schedule,
 // (case and surrounding spaces ignored). -1 if there is none.
 int32_t findParameter(const host::Plugin& plugin, const std::string& key);
 
-// Parses "NAME=VALUE" or "INDEX=VALUE" against the plug-in; the value must
-// lie in 0..1. On failure error says why and lists the known names.
-// The syntax half of the above, needing no plug-in: "KEY=VALUE" with VALUE
-// a number from 0 to 1.
-bool splitParameter(const std::string& text, std::string& key, float& value, std::string& error);
+// The syntax half of parseParameter, needing no plug-in: "KEY=VALUE" with
+// both halves present.
+bool splitParameter(const std::string& text, std::string& key, std::string& value,
+                    std::string& error);
 
+// Parses "NAME=VALUE" or "INDEX=VALUE" against the plug-in. VALUE is a host
+// value from 0 to 1, or the value as the plug-in shows it: with its unit
+// ("130%", "200 Hz", "12.5ms"), a number beyond 1 ("DB3: 8'=8") or an option
+// name ("3rd"). On failure error says why (an unknown name lists the known
+// ones). shown, when given, receives the display of the chosen value. The
+// plug-in's parameter is changed while a shown value is looked up.
 enum class ParameterParse { ok, malformed, unknown };
 ParameterParse parseParameter(const host::Plugin& plugin, const std::string& text,
-                              ParameterValue& out, std::string& error);
+                              ParameterValue& out, std::string& error,
+                              std::string* shown = nullptr);
 
 double toDecibels(double amplitude);  // -inf for 0
 

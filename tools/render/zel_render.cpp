@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include <unistd.h>
 #endif
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
+#include "tools/render/playable_notes.h"
+#include "tools/render/progress_text.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/midi_schedule.h"
@@ -32,23 +37,30 @@ enum ExitCode {
     kPluginFailed = 4,
     kBadSetting = 5,
     kOutputFailed = 6,
+    kNothingToPlay = 7,
 };
 
 const char* kHelp =
-    "usage: zel_render [options] INPUT.mid [OUTPUT.wav|OUTPUT.flac]\n"
+    "usage: zel_render [options] INPUT.mid [OUTPUT.wav|OUTPUT.flac|OUTPUT.ogg]\n"
     "\n"
     "Plays a Standard MIDI File (format 0 or 1) through the organ plug-in and\n"
-    "writes stereo audio. The file type follows OUTPUT's extension; without\n"
-    "OUTPUT the audio goes to INPUT with the extension .wav.\n"
+    "writes stereo audio. The file type follows OUTPUT's extension (.ogg is Ogg\n"
+    "Vorbis, which browsers play); without OUTPUT the audio goes to INPUT with the\n"
+    "extension .wav. The file appears only when the render is complete: a failed\n"
+    "write leaves no partial file (and an older file of that name as it was).\n"
     "\n"
     "options:\n"
-    "  -p, --plugin PATH      plug-in binary (default: the one built beside this\n"
-    "                         tool, or $ZEL_PLUGIN)\n"
+    "  -p, --plugin PATH      plug-in binary (default: $ZEL_PLUGIN, else the one\n"
+    "                         beside this tool, else ../lib/vst/zelOrgan.so)\n"
     "  -P, --program N        program number (default 0)\n"
     "      --param NAME=V     set a parameter before playing, by the name the\n"
-    "                         plug-in reports or by index, V from 0 to 1;\n"
-    "                         repeatable, e.g. --param \"Volume=0.5\" --param 22=0.75\n"
-    "                         (zel_info lists the names)\n"
+    "                         plug-in reports or by index; V is the host value\n"
+    "                         from 0 to 1, or the value as the plug-in shows it:\n"
+    "                         with its unit, above 1, or an option name, e.g.\n"
+    "                         --param Volume=130% --param \"HP filter=200Hz\"\n"
+    "                         --param \"DB3: 8'=8\" --param Percussion=3rd\n"
+    "                         --param 22=0.75; repeatable (zel_info lists the\n"
+    "                         names); the value used is printed\n"
     "  -r, --rate HZ          sample rate (default 44100)\n"
     "  -b, --block FRAMES     host block size (default 512; the audio does not\n"
     "                         depend on it)\n"
@@ -58,11 +70,15 @@ const char* kHelp =
     "                         below -100 dBFS for 0.5 s, but at most this long\n"
     "                         (default 30)\n"
     "      --max-length S     refuse a piece whose music lasts longer (default 3600)\n"
-    "  -q, --quiet            no progress bar and no summary line\n"
+    "      --allow-silent     render even when the file has no note the organ\n"
+    "                         plays (exit code 0 instead of 7)\n"
+    "  -q, --quiet            no progress bar, no summary or parameter lines\n"
     "  -h, --help             this text\n"
+    "      --version          the tool's version\n"
     "\n"
-    "A progress bar goes to stderr when it is a terminal; a summary line\n"
-    "(length, peak and RMS level, speed) goes to stdout.\n"
+    "A progress bar with the time left goes to stderr when it is a terminal; a\n"
+    "summary line (length, peak and RMS level, speed) goes to stdout. The organ\n"
+    "plays notes 36 to 114 (C2 to D8); notes outside are counted and reported.\n"
     "\n"
     "exit codes:\n"
     "  0  rendered\n"
@@ -72,8 +88,11 @@ const char* kHelp =
     "     file, empty), of an unsupported kind (format 2), or longer than\n"
     "     --max-length\n"
     "  4  the plug-in failed to load\n"
-    "  5  unknown parameter name or index, or program out of range\n"
-    "  6  the audio file cannot be written\n";
+    "  5  unknown parameter name or index, a value the parameter does not show,\n"
+    "     or program out of range\n"
+    "  6  the audio file cannot be written (nothing is left behind)\n"
+    "  7  the MIDI file has no note the organ plays (none at all, or all outside\n"
+    "     36 to 114); --allow-silent renders it anyway\n";
 
 struct Options {
     std::string input;
@@ -87,6 +106,7 @@ struct Options {
     double tailSeconds = 30.0;
     double maxLengthSeconds = 3600.0;
     bool quiet = false;
+    bool allowSilent = false;
 };
 
 int usageError(const std::string& message) {
@@ -112,6 +132,7 @@ bool parseSeconds(const char* text, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit code.
 int parseOptions(int argc, char** argv, Options& o) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_render", kHelp)) return kOk;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -121,11 +142,10 @@ int parseOptions(int argc, char** argv, Options& o) {
             return true;
         };
         const char* v = nullptr;
-        if (a == "-h" || a == "--help") {
-            std::fputs(kHelp, stdout);
-            return kOk;
-        } else if (a == "-q" || a == "--quiet") {
+        if (a == "-q" || a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--allow-silent") {
+            o.allowSilent = true;
         } else if (a == "-p" || a == "--plugin") {
             if (!value(v)) return usageError(a + " needs a path");
             o.plugin = v;
@@ -134,9 +154,8 @@ int parseOptions(int argc, char** argv, Options& o) {
                 return usageError(a + " needs a program number");
         } else if (a == "--param") {
             if (!value(v)) return usageError("--param needs NAME=VALUE");
-            std::string key, error;
-            float checked;
-            if (!render::splitParameter(v, key, checked, error)) return usageError(error);
+            std::string key, valueText, error;
+            if (!render::splitParameter(v, key, valueText, error)) return usageError(error);
             o.parameters.push_back(v);
         } else if (a == "-r" || a == "--rate") {
             if (!value(v) || !parseInt(v, 8000, 384000, o.sampleRate))
@@ -184,7 +203,9 @@ int parseOptions(int argc, char** argv, Options& o) {
 struct ProgressBar {
     bool enabled = false;
     int lastShown = -1;
+    std::string lastLeft;
     int sampleRate = 44100;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 void drawProgress(ProgressBar& bar, int64_t done, int64_t music, bool inTail) {
@@ -193,17 +214,21 @@ void drawProgress(ProgressBar& bar, int64_t done, int64_t music, bool inTail) {
         int tenths = static_cast<int>((done - music) * 10 / bar.sampleRate);
         if (tenths + 1000 == bar.lastShown) return;
         bar.lastShown = tenths + 1000;
-        std::fprintf(stderr, "\r  [%s] 100%%  tail +%d.%d s   ", std::string(30, '#').c_str(),
-                     tenths / 10, tenths % 10);
+        std::fprintf(stderr, "\r  [%s] 100%%  tail +%d.%d s%20s", std::string(30, '#').c_str(),
+                     tenths / 10, tenths % 10, "");
     } else {
         int percent = music > 0 ? static_cast<int>(done * 100 / music) : 100;
-        if (percent == bar.lastShown) return;
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - bar.started).count();
+        std::string left = render::timeLeftText(elapsed, done, music);
+        if (percent == bar.lastShown && left == bar.lastLeft) return;
         bar.lastShown = percent;
+        bar.lastLeft = left;
         int filled = percent * 30 / 100;
-        std::fprintf(stderr, "\r  [%s%s] %3d%%  %.1f / %.1f s   ",
+        std::fprintf(stderr, "\r  [%s%s] %3d%%  %.1f / %.1f s  %-14s",
                      std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(30 - filled), '.').c_str(), percent,
-                     double(done) / bar.sampleRate, double(music) / bar.sampleRate);
+                     double(done) / bar.sampleRate, double(music) / bar.sampleRate, left.c_str());
     }
     std::fflush(stderr);
 }
@@ -215,6 +240,71 @@ const char* formatName(audio::SampleFormat f) {
     case audio::SampleFormat::float32: return "32-bit float";
     }
     return "";
+}
+
+const char* containerName(audio::Container c) {
+    switch (c) {
+    case audio::Container::wav: return "WAV";
+    case audio::Container::flac: return "FLAC";
+    case audio::Container::ogg: return "Ogg Vorbis";
+    }
+    return "";
+}
+
+// -1 when the piece has notes to play (or silence is allowed), else the exit
+// code. Notes outside the keyboard are reported either way.
+int checkPlayableNotes(const Options& o, const midi::Schedule& schedule) {
+    const render::NoteCount notes = render::countNotes(schedule);
+    if (notes.outside > 0 && !o.quiet)
+        std::fprintf(stderr,
+                     "zel_render: %s: %lld of %lld notes lie outside the organ's keys (notes %d "
+                     "to %d) and are not heard\n",
+                     o.input.c_str(), static_cast<long long>(notes.outside),
+                     static_cast<long long>(notes.outside + notes.playable), render::kLowestNote,
+                     render::kHighestNote);
+    if (notes.playable > 0) return -1;
+    const char* what = notes.outside > 0 ? "has only notes outside the organ's keys"
+                                         : "has no notes at all";
+    if (o.allowSilent) {
+        std::fprintf(stderr, "zel_render: %s %s; rendering silence as asked (--allow-silent)\n",
+                     o.input.c_str(), what);
+        return -1;
+    }
+    std::fprintf(stderr,
+                 "zel_render: %s %s (the organ plays notes %d to %d, C2 to D8): nothing to "
+                 "hear, so no file was written. %sgive --allow-silent to render it anyway\n",
+                 o.input.c_str(), what, render::kLowestNote, render::kHighestNote,
+                 notes.outside > 0 ? "Transpose the part into that range, or " : "");
+    return kNothingToPlay;
+}
+
+// Reads the --param values against the plug-in and says which value each
+// one became. -1 when all are fine, else the exit code.
+int readParameters(const host::Plugin& plugin, const Options& o, render::RenderSettings& settings) {
+    for (const std::string& text : o.parameters) {
+        render::ParameterValue p{};
+        std::string error, shown;
+        render::ParameterParse r = render::parseParameter(plugin, text, p, error, &shown);
+        if (r != render::ParameterParse::ok) {
+            std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+            return kBadSetting;
+        }
+        if (!o.quiet)
+            std::printf("parameter %d \"%s\" = %s (host value %.6g)\n", p.index,
+                        plugin.parameterName(p.index).c_str(), shown.c_str(), double(p.value));
+        settings.parameters.push_back(p);
+    }
+    return -1;
+}
+
+std::string partialPath(const std::string& output) { return output + ".partial"; }
+
+// Puts the finished file in place of any older one.
+bool publishFile(const std::string& partial, const std::string& output, std::string& error) {
+    std::error_code failed;
+    std::filesystem::rename(partial, output, failed);
+    if (failed) error = "cannot rename " + partial + ": " + failed.message();
+    return !failed;
 }
 
 std::string decibelText(double amplitude) {
@@ -236,7 +326,7 @@ int main(int argc, char** argv) {
     layout.sampleRate = o.sampleRate;
     std::string error;
     if (!audio::containerForPath(o.output, layout.container))
-        return usageError("the output file must end in .wav or .flac: " + o.output);
+        return usageError("the output file must end in .wav, .flac or .ogg: " + o.output);
     if (!audio::canWrite(layout, error)) return usageError(error);
 
     midi::MidiFile song;
@@ -254,6 +344,7 @@ int main(int argc, char** argv) {
                      o.input.c_str(), double(schedule.endFrame) / o.sampleRate, o.maxLengthSeconds);
         return kMidiMalformed;
     }
+    if (int silent = checkPlayableNotes(o, schedule); silent >= 0) return silent;
 
     std::string pluginPath = o.plugin.empty() ? host::defaultPluginPath() : o.plugin;
     host::Plugin plugin = host::loadPlugin(pluginPath);
@@ -278,19 +369,15 @@ int main(int argc, char** argv) {
         return kBadSetting;
     }
     settings.program = o.program;
-    for (const std::string& text : o.parameters) {
-        render::ParameterValue p{};
-        render::ParameterParse r = render::parseParameter(plugin, text, p, error);
-        if (r != render::ParameterParse::ok) {
-            std::fprintf(stderr, "zel_render: %s\n", error.c_str());
-            return r == render::ParameterParse::unknown ? kBadSetting : kUsage;
-        }
-        settings.parameters.push_back(p);
-    }
+    if (int bad = readParameters(plugin, o, settings); bad >= 0) return bad;
 
-    audio::AudioFile* out = audio::createAudioFile(o.output, layout, error);
+    // Written under a temporary name and renamed when complete, so a failed
+    // write leaves nothing half-written behind.
+    const std::string partial = partialPath(o.output);
+    audio::AudioFile* out = audio::createAudioFile(partial, layout, error);
     if (!out) {
         std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+        std::remove(partial.c_str());
         return kOutputFailed;
     }
 
@@ -300,6 +387,7 @@ int main(int argc, char** argv) {
     render::startPlugin(plugin, settings);
     render::RenderLevels levels;
     auto started = std::chrono::steady_clock::now();
+    bar.started = started;
     bool ok = render::renderPiece(
         plugin, schedule, settings,
         [&](const float* const* channel, int frames) {
@@ -311,9 +399,10 @@ int main(int argc, char** argv) {
     plugin.suspend();
     if (bar.enabled) std::fprintf(stderr, "\r%72s\r", "");
     bool closed = audio::closeAudioFile(out, error);
-    if (!ok || !closed) {
-        std::fprintf(stderr, "zel_render: %s: %s\n", o.output.c_str(),
-                     closed ? "writing the audio file failed" : error.c_str());
+    if (!ok || !closed || !publishFile(partial, o.output, error)) {
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "zel_render: %s: %s (no file written; is the disk full?)\n",
+                     o.output.c_str(), !ok && closed ? "writing the audio file failed" : error.c_str());
         return kOutputFailed;
     }
 
@@ -325,9 +414,12 @@ int main(int argc, char** argv) {
             std::snprintf(speed, sizeof speed, "%.1fx real time", seconds / wall);
         else
             std::snprintf(speed, sizeof speed, "too fast to time");
-        std::printf("%s: %.2f s, %d Hz, %s %s; peak %s, RMS %s; rendered %s\n", o.output.c_str(),
-                    seconds, o.sampleRate, formatName(o.format),
-                    layout.container == audio::Container::flac ? "FLAC" : "WAV",
+        std::printf("%s: %.2f s, %d Hz, %s%s; peak %s, RMS %s; rendered %s\n", o.output.c_str(),
+                    seconds, o.sampleRate,
+                    layout.container == audio::Container::ogg
+                        ? ""
+                        : (std::string(formatName(o.format)) + " ").c_str(),
+                    containerName(layout.container),
                     decibelText(levels.peak).c_str(), decibelText(rms).c_str(), speed);
     }
     return kOk;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 #include "tools/soak/event_ring.h"
 #include "tools/probe/process_probe.h"
@@ -224,7 +225,18 @@ struct MemoryWindow {
 
 }  // namespace
 
+const char* kHelp =
+    "usage: zel_soak [--seconds N] [--seed N] [--rate HZ] [--plugin PATH]\n"
+    "\n"
+    "Plays the plug-in for N seconds (default 60) as a busy session does: random\n"
+    "notes, controllers, automation and program changes from one thread while\n"
+    "another processes blocks of varying size; checks every sample and the memory.\n"
+    "\n"
+    "exit codes: 0 passed, 1 a sample or the memory failed, 2 bad command line or\n"
+    "the plug-in failed to load\n";
+
 int main(int argc, char** argv) {
+    if (tool::answeredHelpOrVersion(argc, argv, "zel_soak", kHelp)) return 0;
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: zel_soak [--seconds N] [--seed N] [--rate HZ] [--plugin PATH]\n");
