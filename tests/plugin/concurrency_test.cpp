@@ -83,7 +83,7 @@ void expectSound(const AudioThreadReport& r) {
     EXPECT_EQ(r.unwritten, 0) << "of " << r.frames * 2 << " samples";
     EXPECT_EQ(r.notFinite, 0);
     EXPECT_EQ(r.outOfBounds, 0);
-    // Changes skip chunks, but they must not silence the whole run.
+    // Program changes stop the notes, but the run is not silent.
     EXPECT_GT(r.sounding, 0);
 }
 
