@@ -18,10 +18,12 @@ constexpr int64_t kMaxQueuedEvents = 1 << 20;  // far beyond any real block
 // Audio thread.
 int32_t zelVst::processEvents(vst::VstEvents* events) {
     if (suspended.load()) return 0;
+    // An empty list marks the caller as the audio thread too: hosts send one
+    // before every block, and a set made just after it then runs in place.
+    audioThread.store(currentThreadKey());
     if (!events) return 1;
     const int32_t n = events->numEvents;
     if (n <= 0) return 1;
-    audioThread.store(currentThreadKey());
     enterAudio();
     const int64_t needed = static_cast<int64_t>(eventCount) + n;
     // Beyond the capacity reserved at resume: the one allocation this thread

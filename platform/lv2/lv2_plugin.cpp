@@ -229,6 +229,10 @@ void deactivate(LV2_Handle instance) { static_cast<Organ*>(instance)->plugin->su
 void run(LV2_Handle instance, uint32_t frames) {
     Organ& o = *static_cast<Organ*>(instance);
     if (!o.outputs[0] || !o.outputs[1]) return;
+    // An empty event list first makes this the object's audio thread, so the
+    // port changes below run in place, never through a control thread's lock.
+    o.list.numEvents = 0;
+    o.plugin->processEvents(reinterpret_cast<vst::VstEvents*>(&o.list));
     applyControlPorts(o);
 
     uint32_t from = 0;
