@@ -381,6 +381,29 @@ INSTANTIATE_TEST_SUITE_P(Rates, RotaryLv2Audio, testing::Values(44100.0f, 48000.
                              return std::to_string(static_cast<int>(info.param));
                          });
 
+// Hosts may hand run() the same buffer for input and output.
+TEST(RotaryLv2Buffers, InPlaceEqualsSeparateBuffers) {
+    constexpr float kRate = 48000.0f;
+    constexpr uint32_t kBlock = 300;
+    Lv2Rotary apart(kRate), inPlace(kRate);
+    ASSERT_NE(apart.instance, nullptr);
+    ASSERT_NE(inPlace.instance, nullptr);
+    apart.controls[0] = inPlace.controls[0] = 1.0f;     // fast
+    apart.controls[13] = inPlace.controls[13] = 40.0f;  // drive
+    lilv_instance_activate(apart.instance);
+    lilv_instance_activate(inPlace.instance);
+    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    size_t at = 0;
+    for (int b = 0; b < 50; ++b) {
+        inputFor(at, kBlock, kRate, inL.data(), inR.data());
+        apart.run({}, inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+        inPlace.run({}, inL.data(), inR.data(), inL.data(), inR.data(), kBlock);
+        ASSERT_EQ(inL, outL) << "block " << b;
+        ASSERT_EQ(inR, outR) << "block " << b;
+        at += kBlock;
+    }
+}
+
 // MIDI's speed holds while the speed port stays; the port moving wins: the
 // wheel's fast at frame 0 sounds as the port's fast from the start.
 TEST(RotaryLv2Speed, MidiChoiceHoldsUntilThePortMoves) {
