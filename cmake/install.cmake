@@ -8,7 +8,7 @@
 #                            /usr/lib/vst with --prefix /usr; in the default
 #                            search lists of Ardour, Qtractor and MusE
 #   -DZEL_VST_DIR=<folder>   that folder
-# Linux, the LV2 bundle zelOrgan.lv2 (a folder, installed whole):
+# Linux, the LV2 bundles zelOrgan.lv2 and zelRotary.lv2 (folders, installed whole):
 #   default                  ~/.lv2 (read at install time), where Ardour,
 #                            jalv and other LV2 hosts look
 #   -DZEL_INSTALL_SYSTEM=ON  <prefix>/lib/lv2: /usr/local/lib/lv2 by default,
@@ -80,19 +80,24 @@ else()
 
   if(TARGET zel_organ_lv2)
     set(ZEL_LV2_DIR "" CACHE PATH "Folder to install the LV2 bundle into (empty: ~/.lv2, or <prefix>/lib/lv2 with ZEL_INSTALL_SYSTEM)")
-    # The bundle is one folder: its own setting.txt may sit in it, as beside the VST module.
+    # A bundle is one folder: its own setting.txt may sit in it, as beside the VST module.
+    # The rotary effect's bundle goes beside the organ's.
+    set(zel_lv2_bundles ${ZEL_LV2_BUNDLE})
+    if(TARGET zel_rotary_lv2)
+      list(APPEND zel_lv2_bundles ${ZEL_ROTARY_LV2_BUNDLE})
+    endif()
     if(ZEL_LV2_DIR)
-      install(DIRECTORY ${ZEL_LV2_BUNDLE} DESTINATION ${ZEL_LV2_DIR} USE_SOURCE_PERMISSIONS)
+      install(DIRECTORY ${zel_lv2_bundles} DESTINATION ${ZEL_LV2_DIR} USE_SOURCE_PERMISSIONS)
     elseif(ZEL_INSTALL_SYSTEM)
-      install(DIRECTORY ${ZEL_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+      install(DIRECTORY ${zel_lv2_bundles} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
     else()
-      install(CODE "set(zel_lv2_bundle \"${ZEL_LV2_BUNDLE}\")")
+      install(CODE "set(zel_lv2_bundles \"${zel_lv2_bundles}\")")
       install(CODE [[
         if("$ENV{HOME}" STREQUAL "")
           message(FATAL_ERROR "HOME is not set: install with -DZEL_INSTALL_SYSTEM=ON or -DZEL_LV2_DIR=<folder>")
         endif()
         file(INSTALL DESTINATION "$ENV{HOME}/.lv2" TYPE DIRECTORY USE_SOURCE_PERMISSIONS
-             FILES "${zel_lv2_bundle}")
+             FILES ${zel_lv2_bundles})
       ]])
     endif()
   endif()

@@ -2,7 +2,7 @@
 #
 # Linux: a Debian package (cpack -G DEB, or scripts/package) with the plug-in
 #   and the rotary effect in /usr/lib/vst, where Ardour, Qtractor and MusE
-#   look by default, the LV2 bundle in /usr/lib/lv2, and the tools in
+#   look by default, the LV2 bundles (organ and rotary) in /usr/lib/lv2, and the tools in
 #   /usr/bin. Its files are the install component "package", left
 #   out of a plain cmake --install (which installs into ~/.vst).
 # Windows: a zip (cpack -G ZIP, or scripts/package --windows) holding the
@@ -35,9 +35,13 @@ else()
   endforeach()
   install(FILES ${zel_doc_files} ${CMAKE_SOURCE_DIR}/docs/manual.md
           DESTINATION share/doc/zel-organ COMPONENT package EXCLUDE_FROM_ALL)
-  # The LV2 bundle, where LV2 hosts look without being told.
+  # The LV2 bundles, where LV2 hosts look without being told.
   if(TARGET zel_organ_lv2)
     install(DIRECTORY ${ZEL_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS
+            COMPONENT package EXCLUDE_FROM_ALL)
+  endif()
+  if(TARGET zel_rotary_lv2)
+    install(DIRECTORY ${ZEL_ROTARY_LV2_BUNDLE} DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS
             COMPONENT package EXCLUDE_FROM_ALL)
   endif()
 

@@ -16,7 +16,8 @@
    now swirling between left and right, and silent again after the tails.
 
     ardour_test.py PLUGIN.so [ROTARY.so]
-    ardour_test.py --lv2 BUNDLE.lv2    the LV2 bundle, found in the home's ~/.lv2
+    ardour_test.py --lv2 BUNDLE.lv2 [ROTARY.lv2]
+                                       the LV2 bundles, found in the home's ~/.lv2
 
 All of Ardour's state lives in a temporary folder; nothing in the user's
 configuration is read or written.
@@ -84,6 +85,8 @@ ROTARY_ID = 0x717A7772
 ROTARY_NAME = "zel000 Rotary"
 ROTARY_PARAMETERS = 16
 ROTARY_FAST = [(0, 0.5)]  # Speed: Fast
+ROTARY_LV2_URI = "urn:zel000:rotary"
+ROTARY_LV2_FAST = [(0, 1.0)]  # the speed port in option indices: Fast
 # The rotary's delay at 48000 Hz: at rest both bands are 39 samples late;
 # turning, the nearer microphone hears the drum up to 28 samples sooner and
 # the farther one as much later. Its tail's level limit.
@@ -252,19 +255,30 @@ def scan_rotary(t, env, plugin):
 
 def rotary_script(folder, name):
     settings = "\n".join("ARDOUR.LuaAPI.set_processor_param (rotary, %d, %r)" % s
-                         for s in ROTARY_FAST)
+                         for s in (ROTARY_LV2_FAST if LV2 else ROTARY_FAST))
+    if LV2:
+        made = 'ARDOUR.LuaAPI.new_plugin (Session, "%s", ARDOUR.PluginType.LV2, "")' % ROTARY_LV2_URI
+        # Ardour counts every LV2 port; the parameters are the control inputs.
+        count = """local n = 0
+for i = 0, plugin:parameter_count () - 1 do
+  if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then n = n + 1 end
+end
+print ("ROTARY-PARAMETERS\t" .. n)"""
+    else:
+        made = 'ARDOUR.LuaAPI.new_plugin (Session, "%d", ARDOUR.PluginType.LXVST, "")' % ROTARY_ID
+        count = 'print ("ROTARY-PARAMETERS\t" .. plugin:parameter_count ())'
     return """ARDOUR.config ():set_hide_dummy_backend (false)
 assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
 assert (load_session ("%(folder)s", "%(name)s"), "session not loaded")
 local track = Session:route_by_name ("organ")
 assert (not track:isnil (), "no organ track")
-local rotary = ARDOUR.LuaAPI.new_plugin (Session, "%(id)d", ARDOUR.PluginType.LXVST, "")
+local rotary = %(made)s
 assert (not rotary:isnil (), "rotary unknown to Ardour")
 -- Right after the instrument (the note player is 0, the organ 1).
 assert (track:add_processor_by_index (rotary, 2, nil, true) == 0, "rotary not inserted")
 local plugin = rotary:to_insert ():plugin (0)
 print ("ROTARY\t" .. plugin:name ())
-print ("ROTARY-PARAMETERS\t" .. plugin:parameter_count ())
+%(count)s
 %(settings)s
 local i = 0
 while true do
@@ -276,7 +290,7 @@ end
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 print ("SESSION-SAVED")
-""" % {"folder": folder, "name": name, "id": ROTARY_ID, "settings": settings}
+""" % {"folder": folder, "name": name, "made": made, "count": count, "settings": settings}
 
 
 def add_rotary(t, env, scratch, folder, name):
@@ -294,8 +308,8 @@ def add_rotary(t, env, scratch, folder, name):
     t.equal(int(count.group(1)) if count else None, ROTARY_PARAMETERS,
             "rotary: parameters listed by Ardour")
     order = [n for _, n in re.findall(r"^PROCESSOR\t(\d+)\t(.*)$", out, re.M)]
-    t.check(hostlib.EFFECT_NAME in order and ROTARY_NAME in order
-            and order.index(hostlib.EFFECT_NAME) < order.index(ROTARY_NAME),
+    t.check(instrument_name() in order and ROTARY_NAME in order
+            and order.index(instrument_name()) < order.index(ROTARY_NAME),
             "rotary: runs after the organ: %s" % order)
 
 
@@ -496,17 +510,19 @@ def copy_tree(source, target):
             dst.write(src.read())
 
 
-def main_lv2(bundle):
+def main_lv2(bundle, rotary_bundle=None):
     hostlib.require_files("Ardour 7 (package ardour)", [LUASESSION, EXPORTER])
     t = hostlib.Checks("ardour-lv2")
-    if not os.path.isfile(os.path.join(bundle, "manifest.ttl")):
-        t.abort("LV2 bundle exists at %s" % bundle)
+    for b in [bundle] + ([rotary_bundle] if rotary_bundle else []):
+        if not os.path.isfile(os.path.join(b, "manifest.ttl")):
+            t.abort("LV2 bundle exists at %s" % b)
     scratch = hostlib.temporary_folder("zel-ardour-lv2-")
     scripts = os.path.join(scratch, "config", "ardour7", "scripts")
     for d in (scripts, os.path.join(scratch, "cache")):
         os.makedirs(d)
     # Where a user's install puts it: Ardour's own LV2 discovery finds it there.
-    copy_tree(bundle, os.path.join(scratch, ".lv2", os.path.basename(bundle)))
+    for b in [bundle] + ([rotary_bundle] if rotary_bundle else []):
+        copy_tree(b, os.path.join(scratch, ".lv2", os.path.basename(b)))
     with open(os.path.join(scripts, "zel_test_note_player.lua"), "w") as f:
         f.write(note_player_script())
     env = ardour_environment(scratch, os.path.join(scratch, "no-vst"))
@@ -514,14 +530,19 @@ def main_lv2(bundle):
     folder, name = build_session(t, env, scratch)
     wav = export(t, env, scratch, folder, name)
     check_audio(t, wav)
+    if rotary_bundle:
+        add_rotary(t, env, scratch, folder, name)
+        rotary_wav = export(t, env, scratch, folder, name, "organ-rotary.wav")
+        check_rotary_audio(t, wav, rotary_wav)
     t.finish()
 
 
 def main():
     global LV2
-    if len(sys.argv) == 3 and sys.argv[1] == "--lv2":
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--lv2":
         LV2 = True
-        return main_lv2(os.path.abspath(sys.argv[2]))
+        return main_lv2(os.path.abspath(sys.argv[2]),
+                        os.path.abspath(sys.argv[3]) if len(sys.argv) == 4 else None)
     if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2

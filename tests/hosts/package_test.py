@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Debian package from this build with CPack, unpacks it into a
 temporary root (dpkg-deb -x) and uses it from there: the plug-in sits where
-hosts look by default (/usr/lib/vst, the LV2 bundle in /usr/lib/lv2), the tools in /usr/bin find it without
+hosts look by default (/usr/lib/vst, the LV2 bundles in /usr/lib/lv2), the tools in /usr/bin find it without
 being told, a host's scanner reads it, and the package names what it needs.
 
     package_test.py CPACK BUILD_DIR DEMO.mid
@@ -64,6 +64,10 @@ def main():
     bundle = os.path.join(root, "usr/lib/lv2/zelOrgan.lv2")
     for f in ["manifest.ttl", "zelOrgan.ttl", "zelOrgan.so"]:
         t.check(os.path.isfile(os.path.join(bundle, f)), "LV2 bundle in /usr/lib/lv2 holds " + f)
+    rotary_bundle = os.path.join(root, "usr/lib/lv2/zelRotary.lv2")
+    for f in ["manifest.ttl", "zelRotary.ttl", "zelRotary.so"]:
+        t.check(os.path.isfile(os.path.join(rotary_bundle, f)),
+                "the rotary's LV2 bundle in /usr/lib/lv2 holds " + f)
     t.check(os.path.isfile(os.path.join(root, "usr/share/doc/zel-organ/setting.txt")),
             "the example settings file in /usr/share/doc/zel-organ")
     t.check(all(f.startswith("usr/") for f in files), "nothing outside /usr")
