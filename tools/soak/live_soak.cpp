@@ -4,9 +4,9 @@
 // stops the notes; the player strikes the chord again at once, as a host's
 // player does after the next block). The same schedule is then run with
 // every change made on the audio thread between blocks. Fails (exit code 1)
-// when the live run has a silent block or a sample-to-sample jump beyond
-// what the same changes give on one thread, or when a parameter does not
-// answer the last value set.
+// when the live run has a silent block or a run of exact zeros, a
+// sample-to-sample jump well beyond what the same changes give on one
+// thread, or when a parameter does not answer the last value set.
 //   zel_live_soak [--seconds N] [--plugin PATH]
 #include <algorithm>
 #include <atomic>
@@ -68,18 +68,27 @@ std::vector<host::MidiMessage> chord() {
     return m;
 }
 
+// A sounding chord is never exactly zero for this many samples running: such
+// a run is a stretch written as silence, whole block or not.
+constexpr int32_t kGapSamples = 16;
+
 struct Run {
     long blocks = 0;
     long silent = 0;
+    long gaps = 0;  // runs of at least kGapSamples exact zeros
     float largestJump = 0.0f;
     long late = 0;  // blocks that ended after their deadline
+    int32_t zerosRunning = 0;
 };
 
 void measure(const std::vector<float>& l, const std::vector<float>& r, float& previousL,
              float& previousR, Run& run) {
     bool any = false;
     for (int32_t i = 0; i < kFrames; ++i) {
-        any = any || l[i] != 0.0f || r[i] != 0.0f;
+        const bool zero = l[i] == 0.0f && r[i] == 0.0f;
+        any = any || !zero;
+        run.zerosRunning = zero ? run.zerosRunning + 1 : 0;
+        if (run.zerosRunning == kGapSamples) ++run.gaps;
         run.largestJump = std::max({run.largestJump, std::fabs(l[i] - previousL),
                                     std::fabs(r[i] - previousR)});
         previousL = l[i];
@@ -191,13 +200,17 @@ int main(int argc, char** argv) {
             ++stale;
     }
 
-    const float jumpBound = b.largestJump * 1.25f + 0.01f;
-    std::printf("live: %ld blocks, %ld silent, largest jump %.4f, %ld late\n", a.blocks, a.silent,
-                static_cast<double>(a.largestJump), a.late);
-    std::printf("one thread: %ld blocks, %ld silent, largest jump %.4f\n", b.blocks, b.silent,
-                static_cast<double>(b.largestJump));
+    // The largest jump depends on where each change meets the waves, which
+    // moves by a block or so with the machine's timing: the bound leaves room
+    // for that, while a stretch of silence shows as a gap on its own.
+    const float jumpBound = b.largestJump * 2.0f + 0.01f;
+    std::printf("live: %ld blocks, %ld silent, %ld gaps, largest jump %.4f, %ld late\n", a.blocks,
+                a.silent, a.gaps, static_cast<double>(a.largestJump), a.late);
+    std::printf("one thread: %ld blocks, %ld silent, %ld gaps, largest jump %.4f\n", b.blocks,
+                b.silent, b.gaps, static_cast<double>(b.largestJump));
     std::printf("parameters not answering the last value set: %d\n", stale);
-    const bool passed = a.silent == 0 && a.largestJump <= jumpBound && stale == 0;
+    const bool passed = a.silent == 0 && a.gaps == 0 && b.gaps == 0 &&
+                        a.largestJump <= jumpBound && stale == 0;
     std::printf("live soak: %s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }
