@@ -1,5 +1,6 @@
 #include "editor/drawing.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -252,7 +253,10 @@ void drawControl(const EditorState& editor, Canvas& canvas, const PanelControl& 
         drawRaisedBox(canvas, engine.panelPenColour, g.L, g.T, g.R, g.B, c.colours[0]);
         if (c.fontSize != 0) {
             useFont(canvas, g.F, c.fontStyle);
-            drawCenteredText(canvas, g.L, g.T, g.W, g.H, c.text, c.colours[1]);
+            // The audio thread points a selector at its new option's name.
+            const char* shown =
+                std::atomic_ref<const char*>(const_cast<const char*&>(c.text)).load();
+            drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
         }
         break;
     case HSlider: {
@@ -313,11 +317,11 @@ void paintPanel(EditorState& editor, Canvas& canvas, bool full) {
         for (int32_t i = 0; i < engine.paramCount; ++i) {
             // Remember the value compared, not a later one: a change that
             // lands while drawing then still differs at the next repaint.
-            const float current = engine.currentValues[i];
-            if (engine.drawnValues[i] == current) continue;
+            const float current = loadShared(engine.currentValues[i]);
+            if (loadShared(engine.drawnValues[i]) == current) continue;
             for (const PanelControl* c = engine.controlList; c; c = c->next)
                 if (c->paramIndex == i) drawControl(editor, canvas, *c);
-            engine.drawnValues[i] = current;
+            storeShared(engine.drawnValues[i], current);
         }
     }
 

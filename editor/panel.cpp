@@ -1,5 +1,7 @@
 #include "editor/panel.h"
 
+#include <atomic>
+
 #include "shell/param_table.h"
 
 namespace {
@@ -104,8 +106,8 @@ void append(ListBuilder& list, PanelControl& control) {
     list.tail = &control;
     if (isBoundToParameter(list.engine, control) && list.engine.currentValues) {
         char discarded[64] = {};
-        list.engine.currentValues[control.paramIndex] =
-            list.describe(list.engine, control.paramIndex, discarded);
+        storeShared(list.engine.currentValues[control.paramIndex],
+                    list.describe(list.engine, control.paramIndex, discarded));
     }
 }
 
@@ -180,7 +182,7 @@ bool isBoundToParameter(const OrganEngine& engine, const PanelControl& control) 
 
 float controlValue(const OrganEngine& engine, const PanelControl& control) {
     if (isBoundToParameter(engine, control) && engine.currentValues)
-        return engine.currentValues[control.paramIndex];
+        return loadShared(engine.currentValues[control.paramIndex]);
     return control.ownValue;
 }
 
@@ -198,7 +200,8 @@ void setSelectorText(OrganEngine& engine, int32_t paramIndex) {
     // The option lists hold three names; never read past them.
     if (option < 0) option = 0;
     if (option > 2) option = 2;
-    engine.dsp->paramControls[paramIndex].text = names[option];
+    // Read by the editor's painting while this runs on the audio thread.
+    std::atomic_ref<const char*>(engine.dsp->paramControls[paramIndex].text).store(names[option]);
 }
 
 void buildPanelWith(OrganEngine& engine, DescribeFn describe) {

@@ -2,6 +2,8 @@
 
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
+#include "editor/panel.h"
+#include "platform/os/window_message.h"
 #include "shell/zel_vst.h"
 
 namespace {
@@ -28,7 +30,7 @@ vst::ERect editorRect(const OrganEngine& engine) {
 zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
     enterEditorThread();
     state.engine = &owner.organEngine();
-    state.describe = describeParameter;
+    state.describe = describeCurrent;
     state.dragControl = nullptr;
     owner.attachEditorState(&hwnd, &repaintPending);
     hwnd = nullptr;
@@ -45,12 +47,12 @@ zelGui::~zelGui() {
 bool zelGui::open(void* parentWindow) {
     AEffGUIEditor::open(parentWindow);
     OrganEngine& engine = *state.engine;
-    buildPanel(engine);
+    buildPanelWith(engine, describeCurrent);
     // The full paint that follows an open shows these values; a partial
     // repaint must not take them for already drawn when they are not.
     if (engine.currentValues && engine.drawnValues)
         for (int32_t i = 0; i < engine.paramCount; ++i)
-            engine.drawnValues[i] = engine.currentValues[i];
+            storeShared(engine.drawnValues[i], loadShared(engine.currentValues[i]));
     state.dragControl = nullptr;
     if (openEditorWindow(*this, parentWindow)) return true;
     AEffGUIEditor::close();  // nothing is open after a refusal
@@ -63,7 +65,15 @@ void zelGui::close() {
     AEffGUIEditor::close();
 }
 
-void zelGui::idle() { idleEditorWindow(*this); }
+// A change made on the audio thread raises the repaint flag without posting
+// (a post may be a system call): the editor's own thread posts for it here.
+void zelGui::idle() {
+    if (repaintPending.load()) {
+        void* window = hwnd.load();
+        if (window) postWindowMessage(window, kMessageUser);
+    }
+    idleEditorWindow(*this);
+}
 
 ParameterPort zelGui::parameterPort() {
     return ParameterPort{plugin, pluginResumed, pluginSetParameter};

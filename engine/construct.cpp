@@ -198,6 +198,7 @@ void destroyEngine(OrganEngine& engine) {
     for (KeyVoice& key : dsp->keys) freeEnvelopeSet(key);
     for (EnvelopeTable& table : dsp->envelopeTables) freeEnvelopeTable(table);
     delete[] dsp->click;
+    delete[] dsp->clickWindow;
     delete[] dsp->contactBounce;
     delete[] dsp->tremoloBuffer;
     delete[] dsp->sweepBuffer;

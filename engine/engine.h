@@ -20,6 +20,7 @@
 #include "engine/attack_keys.h"
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
+#include "engine/shared_value.h"
 #include "engine/tone_program.h"
 #include "engine/voice_cache.h"
 
@@ -125,6 +126,8 @@ struct DspState {
     float clickLevel;
     int32_t clickMs;
     int32_t clickLength;
+    int32_t clickCapacity;  // floats held by click and clickWindow
+    float* clickWindow;     // the click's window, built beside it
     int32_t bounceLength;
     int8_t percussion;  // 0 "OFF", 1 "2nd", 2 "3rd"
     int8_t waveType;
@@ -186,6 +189,9 @@ struct OrganEngine {
     ChannelState channels[kChannelCount];
     float* currentValues;
     float* drawnValues;
+    // The plug-in's shared parameter settings (null without a plug-in);
+    // describeCurrent answers from them.
+    const float* settingValues;
     DspState* dsp;
     uint32_t panelPenColour;
     uint32_t panelFillColour;
@@ -236,6 +242,9 @@ void buildContactBounce(DspState& dsp, float sampleRate);
 constexpr int kDescribeTextSize = 33;
 void applyParameter(OrganEngine& engine, int32_t index, float x);
 float describeParameter(OrganEngine& engine, int32_t index, char* text);
+// As describeParameter, from the plug-in's shared settings where there are
+// any: safe beside the audio thread (shell/parameter_settings.cpp).
+float describeCurrent(OrganEngine& engine, int32_t index, char* text);
 // The largest normalised value parameter index can answer (a program can
 // put "Age" beyond what its parameter reaches).
 float largestParameterValue(int32_t index);
@@ -243,6 +252,9 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
 // Preparation and the block renderer (engine/prepare.cpp, engine/render_block.cpp).
 void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize);
+// prepare without the wheel tables, for a caller that has them built aside
+// (the wheels depend on nothing else prepare derives).
+void prepareAllButWheels(OrganEngine& engine, float sampleRate, int32_t blockSize);
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 // Points the tremolo and sweep readers at their buffers for the next count
 // samples, for renderBlock and its quiet path alike.

@@ -53,6 +53,15 @@ void initEnvelopeSet(KeyVoice& voice, float sampleRate) {
     voice.velocity = 0;
     voice.releaseVelocity = 0;
     voice.sampleCounter = 0;
+    // A program change on the audio thread reuses the key's set, cleared.
+    if (voice.stages && voice.levels && voice.releaseLevels && voice.envelopeCount == kEnvelopeCount) {
+        for (int i = 0; i < kEnvelopeCount; ++i) {
+            voice.stages[i] = EnvelopeStage{};
+            voice.levels[i] = 0.0f;
+            voice.releaseLevels[i] = 0.0f;
+        }
+        return;
+    }
     freeEnvelopeSet(voice);
     voice.stages = new EnvelopeStage[kEnvelopeCount]{};
     voice.levels = new float[kEnvelopeCount]();
@@ -156,15 +165,22 @@ void smoothAttack(EnvelopeTable& table, float sampleRate) {
                                                                : kMaxEnvelopeLength;
     if (m < 1) m = 1;
 
-    float* const smoothed = new float[length];
+    // In place: a ring keeps the m values last replaced. 2 ms at the highest
+    // rate fits on the stack; only an absurd rate takes the heap.
+    constexpr int32_t kStackRing = 2048;
+    float stackRing[kStackRing];
+    float* const ring = m <= kStackRing ? stackRing : new float[m];
     const float inverse = 1.0f / static_cast<float>(m);
-    float r = static_cast<float>(m) * attack[0];
-    for (int32_t k = 0; k < length; ++k) {
-        r = r - (k - m < 0 ? attack[0] : attack[k - m]) + attack[k];
-        smoothed[k] = r * inverse;
+    const float first = attack[0];
+    float r = static_cast<float>(m) * first;
+    for (int32_t k = 0, slot = 0; k < length; ++k) {
+        const float current = attack[k];
+        r = r - (k - m < 0 ? first : ring[slot]) + current;
+        ring[slot] = current;
+        if (++slot == m) slot = 0;
+        attack[k] = r * inverse;
     }
-    for (int32_t k = 0; k < length; ++k) attack[k] = smoothed[k];
-    delete[] smoothed;
+    if (ring != stackRing) delete[] ring;
 }
 
 float readEnvelope(KeyVoice& voice, int index, const EnvelopeTable* tables) {

@@ -1,6 +1,7 @@
 // Everything that depends on the sample rate or the host's block size,
-// derived in one fixed order. Runs on control threads only, never while a
-// chunk renders (the shell holds the audio thread off).
+// derived in one fixed order. Runs on the audio thread between chunks, or on
+// a control thread while the audio thread is held off (the shell decides).
+#include "effects/delay_ring.h"
 #include "engine/engine.h"
 
 namespace {
@@ -19,7 +20,9 @@ void growLfoBuffers(DspState& dsp, int32_t blockSize) {
 
 }  // namespace
 
-void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+namespace {
+
+void prepareWith(OrganEngine& engine, float sampleRate, int32_t blockSize, bool wheels) {
     DspState& dsp = *engine.dsp;
 
     // 1. Oscillator increments.
@@ -41,6 +44,12 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     // 6. Delay lines.
     prepareFlanger(dsp.flanger, sampleRate);
     prepareChorus(dsp.chorus, sampleRate);
+    // Room for the longest Age ring of any program: a program change at this
+    // rate (perhaps on the audio thread) then allocates nothing.
+    for (const ToneProgram& program : dsp.programs) {
+        const int32_t n = truncateToSamples(sampleRate * program.ageLengthMs * 0.001f);
+        if (n > 0) resizeRing(dsp.age.buffer, dsp.age.capacity, n);
+    }
     prepareAge(dsp.age, sampleRate);
     prepareEcho(dsp.echo, sampleRate);
 
@@ -48,7 +57,7 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     if (blockSize > 0) growLfoBuffers(dsp, blockSize);
 
     // 8.-10. The organ's own tables.
-    rebuildWheelTables(dsp, sampleRate);
+    if (wheels) rebuildWheelTables(dsp, sampleRate);
     for (int index = 0; index < 2; ++index) {
         buildEnvelopeTables(dsp.keys[0], sampleRate, index, dsp.envelopeTables[index]);
         smoothAttack(dsp.envelopeTables[index], sampleRate);
@@ -64,4 +73,14 @@ void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
     setSelectorText(engine, 9);
     setSelectorText(engine, 11);
     setSelectorText(engine, 14);
+}
+
+}  // namespace
+
+void prepare(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+    prepareWith(engine, sampleRate, blockSize, true);
+}
+
+void prepareAllButWheels(OrganEngine& engine, float sampleRate, int32_t blockSize) {
+    prepareWith(engine, sampleRate, blockSize, false);
 }

@@ -231,20 +231,30 @@ void rebuildWheelTables(DspState& dsp, float sampleRate) {
 void buildClickTable(DspState& dsp, float sampleRate) {
     const int32_t n = tableLength(static_cast<float>(dsp.clickMs) * sampleRate * 0.001f);
 
-    float* const old = dsp.click;
-    float* const click = (n <= dsp.clickLength) ? old : new float[n];
+    // Room for the longest click of any program, so that a program change at
+    // this rate (perhaps on the audio thread) allocates nothing.
+    int32_t room = n;
+    for (const ToneProgram& program : dsp.programs) {
+        const int32_t m = tableLength(static_cast<float>(program.clickMs) * sampleRate * 0.001f);
+        if (m > room) room = m;
+    }
+    if (room > dsp.clickCapacity || dsp.click == nullptr || dsp.clickWindow == nullptr) {
+        delete[] dsp.click;
+        delete[] dsp.clickWindow;
+        dsp.click = new float[room > 0 ? room : 1];
+        dsp.clickWindow = new float[room > 0 ? room : 1];
+        dsp.clickCapacity = room;
+    }
+    float* const click = dsp.click;
     generateWave(dsp.clickWave, dsp.clickParam0, dsp.clickParam1, n, click);
 
     // A warped sine window: one period, depth 0.2, three warp cycles.
     if (n > 0) {
-        float* const window = new float[n];
+        float* const window = dsp.clickWindow;
         generateWave(0, 20, 3, n, window);
         for (int32_t i = 0; i < n; ++i) click[i] = click[i] * window[i];
-        delete[] window;
     }
 
-    if (click != old) delete[] old;
-    dsp.click = click;
     dsp.clickLength = n;
 }
 

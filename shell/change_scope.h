@@ -1,20 +1,21 @@
-// Holds the audio thread off engine state for the length of one change made
-// on a control thread (the protocol is described in shell/zel_vst.h).
+// A control thread's direct change of the engine, for when the audio thread
+// is not running (suspended, or not yet seen since resume): holds the audio
+// thread off for its length and waits for it to leave any call it is in. The
+// caller holds controlMutex.
 #pragma once
 
 #include <thread>
 
 #include "shell/zel_vst.h"
 
-struct ChangeScope {
-    explicit ChangeScope(zelVst& plugin) : plugin(plugin), lock(plugin.changeMutex) {
-        plugin.engineBusy.store(true);
-        while (plugin.chunkInProgress.load()) std::this_thread::yield();
+struct DirectChange {
+    explicit DirectChange(zelVst& plugin) : plugin(plugin) {
+        plugin.directChange.store(true);
+        while (plugin.audioInside.load()) std::this_thread::yield();
     }
-    ~ChangeScope() { plugin.engineBusy.store(false); }
-    ChangeScope(const ChangeScope&) = delete;
-    ChangeScope& operator=(const ChangeScope&) = delete;
+    ~DirectChange() { plugin.directChange.store(false); }
+    DirectChange(const DirectChange&) = delete;
+    DirectChange& operator=(const DirectChange&) = delete;
 
     zelVst& plugin;
-    std::lock_guard<std::mutex> lock;
 };

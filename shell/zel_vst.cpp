@@ -6,6 +6,7 @@
 #include "editor/zel_gui.h"
 #include "platform/os/module_path.h"
 #include "shell/change_scope.h"
+#include "shell/parameter_settings.h"
 #include "shell/param_table.h"
 
 zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kParamCount) {
@@ -13,9 +14,7 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     eventQueue = new QueuedEvent[kInitialEventCapacity];
     eventCapacity = kInitialEventCapacity;
     resumed = false;
-    engineBusy = false;
     suspended = true;
-    cachedParamIndex = -1;
 
     engine.sampleRate = getSampleRate();
     engine.blockSize = getBlockSize();
@@ -49,6 +48,11 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
 
     engine.currentValues = new float[engine.paramCount]();
     engine.drawnValues = new float[engine.paramCount]();
+    for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
+    engine.settingValues = settings;
+    makeWaveHandover(waves, *engine.dsp);
+    controlRate = engine.sampleRate;
+    controlBlockSize = engine.blockSize;
 
     // The editor, where this build has a window backend; it registers itself.
     if (engine.flags & EngineHasEditor) attachEditor(*this);
@@ -58,6 +62,7 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
 
 zelVst::~zelVst() {
     suspended = true;
+    destroyWaveHandover(waves);
     destroyEngine(engine);
     delete[] eventQueue;
     delete[] engine.currentValues;
@@ -70,29 +75,128 @@ void zelVst::attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repa
     editorRepaintPending = repaintPending;
 }
 
-void zelVst::suspend() { suspended = true; }
+bool zelVst::audioRunning() const {
+    return !suspended.load() && audioThread.load() != 0;
+}
 
+// Only a direct change on a control thread, which happens while the audio
+// thread should not be running at all, holds the audio thread here.
+bool zelVst::enterAudio(bool wait) {
+    for (;;) {
+        if (!audioInside.exchange(true)) {
+            if (!directChange.load()) return true;
+            audioInside.store(false);
+            while (directChange.load()) std::this_thread::yield();
+            continue;
+        }
+        // Two processing calls at once: a host fault.
+        if (!wait) return false;
+        std::this_thread::yield();
+    }
+}
+
+// Lock-free: for a set that cannot change the engine in place.
+void zelVst::postToMailbox(int32_t index, float x) {
+    storeShared(pendingValues[index], x);
+    pendingMask.fetch_or(1u << index);
+}
+
+// The audio thread, or a control thread inside a DirectChange.
+void zelVst::applyMailbox() {
+    if (pendingPrepare.exchange(false)) runPrepare(pendingRate.load(), pendingBlockSize.load());
+    const int32_t program = pendingProgram.exchange(-1);
+    if (program >= 0) runProgram(program);
+    takeWaves(waves, engine);
+    uint32_t mask = pendingMask.exchange(0);
+    while (mask) {
+        const int32_t i = __builtin_ctz(mask);
+        mask &= mask - 1;
+        applySet(i, loadShared(pendingValues[i]));
+    }
+}
+
+void zelVst::runPrepare(float rate, int32_t frames) {
+    prepare(engine, rate, frames);
+    sampleRate_ = rate;
+    blockSize_ = frames;
+    engine.sampleRate = rate;
+    engine.blockSize = frames;
+}
+
+void zelVst::reserveEvents(int32_t capacity) {
+    if (eventCapacity >= capacity) return;
+    QueuedEvent* larger = new QueuedEvent[capacity];
+    if (eventCount) std::memcpy(larger, eventQueue, sizeof(QueuedEvent) * eventCount);
+    delete[] eventQueue;
+    eventQueue = larger;
+    eventCapacity = capacity;
+}
+
+// Control thread; whatever waits in the mailbox is applied first.
+void zelVst::suspend() {
+    std::lock_guard<std::mutex> lock(controlMutex);
+    DirectChange change(*this);
+    applyMailbox();
+    suspended = true;
+}
+
+// Control thread. The audio thread is learnt again from its first call.
 void zelVst::resume() {
+    std::lock_guard<std::mutex> lock(controlMutex);
+    DirectChange change(*this);
+    applyMailbox();
+    reserveEvents(kReservedEventCapacity);
+    audioThread.store(0);
     suspended = false;
     resumed = true;
 }
 
+// Control thread (while suspended), or the audio thread.
 void zelVst::setSampleRate(float rate) {
     // Not finite, negative or absurd: keep the rate we have.
     if (!std::isfinite(rate) || rate < 0.0f || rate > kMaxSampleRate) return;
-    ChangeScope change(*this);
-    prepare(engine, rate, getBlockSize());
-    sampleRate_ = rate;
-    engine.sampleRate = rate;
+    if (onAudioThread() && enterAudio(false)) {
+        applyMailbox();
+        runPrepare(rate, engine.blockSize);
+        controlRate.store(rate);
+        leaveAudio();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(controlMutex);
+    controlRate = rate;
+    if (audioRunning()) {
+        pendingRate.store(controlRate);
+        pendingBlockSize.store(controlBlockSize);
+        pendingPrepare.store(true);
+        return;
+    }
+    DirectChange change(*this);
+    applyMailbox();
+    runPrepare(controlRate, controlBlockSize);
 }
 
+// As setSampleRate.
 void zelVst::setBlockSize(int32_t frames) {
     if (frames <= 0) return;  // a zero chunk length would never finish a block
     if (frames > kMaxBlockSize) frames = kMaxBlockSize;
-    ChangeScope change(*this);
-    prepare(engine, getSampleRate(), frames);
-    blockSize_ = frames;
-    engine.blockSize = frames;
+    if (onAudioThread() && enterAudio(false)) {
+        applyMailbox();
+        runPrepare(engine.sampleRate, frames);
+        controlBlockSize.store(frames);
+        leaveAudio();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(controlMutex);
+    controlBlockSize = frames;
+    if (audioRunning()) {
+        pendingRate.store(controlRate);
+        pendingBlockSize.store(controlBlockSize);
+        pendingPrepare.store(true);
+        return;
+    }
+    DirectChange change(*this);
+    applyMailbox();
+    runPrepare(controlRate, controlBlockSize);
 }
 
 bool zelVst::getEffectName(char* text) {

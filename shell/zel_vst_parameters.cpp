@@ -4,6 +4,7 @@
 #include "platform/os/window_message.h"
 #include "shell/change_scope.h"
 #include "shell/param_table.h"
+#include "shell/parameter_settings.h"
 #include "shell/zel_vst.h"
 
 namespace {
@@ -20,50 +21,75 @@ float limitHostValue(int32_t index, float x) {
 
 }  // namespace
 
+// On the audio thread, or inside a DirectChange. A wave setting the engine
+// already holds rebuilds no table.
+void zelVst::applySet(int32_t index, float x) {
+    if (index >= 11 && index <= 13 && hostSetting(index, x) == engineSetting(*engine.dsp, index))
+        return;
+    applyParameter(engine, index, x);
+}
+
 // Any thread: the host's automation, its audio thread, or the editor.
 void zelVst::setParameter(int32_t index, float value) {
     if (!isParameter(index)) return;
-    float x = limitHostValue(index, value);
-    bool changed;
-    {
-        // The value array is shared with program changes on other threads.
-        ChangeScope change(*this);
-        applyParameter(engine, index, x);
-        changed = x != engine.currentValues[index];
-        if (changed) engine.currentValues[index] = x;
+    const float x = limitHostValue(index, value);
+    const bool audio = onAudioThread();
+    if (audio && enterAudio(false)) {
+        applyMailbox();  // what other threads left comes first
+        applySet(index, x);
+        noteSetting(index, hostSetting(index, x));
+        leaveAudio();
+    } else if (audio) {
+        // A host's other audio thread is processing: the next block takes it.
+        noteSetting(index, hostSetting(index, x));
+        postToMailbox(index, x);
+    } else {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        noteSetting(index, hostSetting(index, x));
+        if (audioRunning() && index >= 11 && index <= 13) {
+            // Built here, taken by the audio thread in constant time.
+            auto option = [this](int32_t i) {
+                return static_cast<int8_t>(loadShared(settings[i]));
+            };
+            buildWaves(waves, controlRate.load(), option(11), option(12), option(13),
+                       engine.dsp->programs[programIndex.load()]);
+            publishWaves(waves);
+        } else if (audioRunning()) {
+            postToMailbox(index, x);
+        } else {
+            DirectChange change(*this);
+            applyMailbox();
+            applySet(index, x);
+        }
     }
-    if (changed) {
-        if (editorRepaintPending) editorRepaintPending->store(true);
-        if (editorHwnd) postWindowMessage(editorHwnd->load(), kMessageUser);
-    }
+    const bool changed = x != loadShared(engine.currentValues[index]);
+    if (!changed) return;
+    storeShared(engine.currentValues[index], x);
+    if (editorRepaintPending) editorRepaintPending->store(true);
+    // Posting is a system call: the audio thread leaves the flag for the
+    // editor's next message.
+    if (editorHwnd && !audio) postWindowMessage(editorHwnd->load(), kMessageUser);
 }
 
-// A value and its text asked for one after the other come from one
-// computation; the pair empties the cache.
+// Any thread. The answer is recomputed on every call from the setting, and
+// stored back as the editor's current value.
 float zelVst::getParameter(int32_t index) {
     if (!isParameter(index)) return 0.0f;
-    if (cachedParamIndex == index) {
-        cachedParamIndex = -1;
-        return cachedParamValue;
-    }
-    cachedParamIndex = index;
-    cachedParamValue = describeParameter(engine, index, cachedParamText);
-    engine.currentValues[index] = cachedParamValue;
-    return cachedParamValue;
+    char text[kDescribeTextSize];
+    const float v = describeSetting(index, loadShared(settings[index]), text);
+    storeShared(engine.currentValues[index], v);
+    return v;
 }
 
+// Any thread.
 void zelVst::getParameterDisplay(int32_t index, char* text) {
     if (!isParameter(index)) {
         copyText(text, "", 0);
         return;
     }
-    if (cachedParamIndex == index) {
-        cachedParamIndex = -1;
-    } else {
-        cachedParamIndex = index;
-        cachedParamValue = describeParameter(engine, index, cachedParamText);
-    }
-    copyText(text, cachedParamText, engine.paramTextLength);
+    char shown[kDescribeTextSize];
+    describeSetting(index, loadShared(settings[index]), shown);
+    copyText(text, shown, engine.paramTextLength);
 }
 
 void zelVst::getParameterName(int32_t index, char* text) {
@@ -76,27 +102,84 @@ void zelVst::getParameterLabel(int32_t index, char* text) {
              engine.paramTextLength);
 }
 
+// On the audio thread, or inside a DirectChange.
+// Wheel tables published for the program (or for a wave knob set after it)
+// are swapped in rather than rebuilt here.
+void zelVst::runProgram(int32_t index) {
+    loadProgram(engine, engine.dsp->programs[index]);
+    if (waves.state.load() == WavePublished) {
+        prepareAllButWheels(engine, engine.sampleRate, engine.blockSize);
+        takeWaves(waves, engine);
+    } else {
+        prepare(engine, engine.sampleRate, engine.blockSize);
+    }
+}
+
+// The settings a program gives, and the editor's values from them.
+void zelVst::publishProgramValues(int32_t index, bool drawnToo) {
+    const ToneProgram& program = engine.dsp->programs[index];
+    char text[kDescribeTextSize];
+    for (int32_t i = 0; i < kParamCount; ++i) {
+        const float setting = programSetting(program, i, loadShared(settings[i]));
+        noteSetting(i, setting);
+        const float v = describeSetting(i, setting, text);
+        if (drawnToo) storeShared(engine.drawnValues[i], v);
+        storeShared(engine.currentValues[i], v);
+    }
+}
+
+// Any host thread, or the audio thread (in place, without the full repaint
+// message: the editor repaints what changed at its next message).
 void zelVst::setProgram(int32_t index) {
     if (index < 0 || index >= engine.programCount) return;
-    {
-        ChangeScope change(*this);
-        loadProgram(engine, engine.dsp->programs[index]);
-        prepare(engine, engine.sampleRate, engine.blockSize);
+    if (onAudioThread() && enterAudio(false)) {
+        applyMailbox();
+        runProgram(index);
         currentProgram_ = index;
         engine.currentProgram = index;
-        // Still inside the change: parameter changes on other threads and
-        // the audio thread's drawbar controllers write what is read here.
-        for (int32_t i = 0; i < engine.paramCount; ++i) {
-            float v = describeParameter(engine, i, engine.paramTextScratch);
-            engine.drawnValues[i] = v;
-            engine.currentValues[i] = v;
+        leaveAudio();
+        programIndex.store(index);
+        publishProgramValues(index, false);
+        if (editorRepaintPending) editorRepaintPending->store(true);
+        return;
+    }
+    if (onAudioThread()) {
+        // A host's other audio thread is processing: the next block takes it.
+        pendingMask.fetch_and((1u << 14) | (1u << 15));
+        withdrawWaves(waves);
+        pendingProgram.store(index);
+        programIndex.store(index);
+        publishProgramValues(index, false);
+        if (editorRepaintPending) editorRepaintPending->store(true);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        // Parameters the program sets that still wait are overtaken by it.
+        pendingMask.fetch_and((1u << 14) | (1u << 15));
+        withdrawWaves(waves);
+        if (audioRunning()) {
+            // The program's wheel tables, built here.
+            const ToneProgram& program = engine.dsp->programs[index];
+            buildWaves(waves, controlRate.load(), program.waveType, program.waveParam0,
+                       program.waveParam1, program);
+            pendingProgram.store(index);
+            publishWaves(waves);
+        } else {
+            DirectChange change(*this);
+            applyMailbox();
+            runProgram(index);
         }
+        currentProgram_ = index;
+        engine.currentProgram = index;
+        programIndex.store(index);
+        publishProgramValues(index, true);
     }
     if (editorHwnd) postWindowMessage(editorHwnd->load(), kMessagePaint);
 }
 
 void zelVst::getProgramName(char* text) {
-    copyText(text, engine.dsp->programs[engine.currentProgram].name, kProgramNameLength);
+    copyText(text, engine.dsp->programs[programIndex.load()].name, kProgramNameLength);
 }
 
 bool zelVst::getProgramNameIndexed(int32_t, int32_t index, char* text) {

@@ -107,7 +107,7 @@ void markApplied(Organ& o, int32_t index, float portValue) {
 void takeProgramValues(Organ& o) {
     char text[kDescribeTextSize];
     for (int32_t i = 0; i < kParamCount; ++i) {
-        const float x = describeParameter(o.plugin->organEngine(), i, text);
+        const float x = describeCurrent(o.plugin->organEngine(), i, text);
         o.applied[i] = o.requested[i] = portValueOf(x, kPortScales[i]);
     }
     o.setMask = 0;
@@ -229,6 +229,10 @@ void deactivate(LV2_Handle instance) { static_cast<Organ*>(instance)->plugin->su
 void run(LV2_Handle instance, uint32_t frames) {
     Organ& o = *static_cast<Organ*>(instance);
     if (!o.outputs[0] || !o.outputs[1]) return;
+    // An empty event list first makes this the object's audio thread, so the
+    // port changes below run in place, never through a control thread's lock.
+    o.list.numEvents = 0;
+    o.plugin->processEvents(reinterpret_cast<vst::VstEvents*>(&o.list));
     applyControlPorts(o);
 
     uint32_t from = 0;

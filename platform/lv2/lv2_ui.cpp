@@ -45,7 +45,7 @@ public:
 private:
     float hostValueNow(int32_t index) {
         char text[kDescribeTextSize];
-        return describeParameter(organEngine(), index, text);
+        return describeCurrent(organEngine(), index, text);
     }
 
     LV2UI_Write_Function write;

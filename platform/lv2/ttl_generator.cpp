@@ -211,7 +211,7 @@ void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports,
         << "\"\n    ] ;\n"
            "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n"
            "    lv2:requiredFeature urid:map , work:schedule ;\n"
-           "    lv2:optionalFeature opts:options ;\n"
+           "    lv2:optionalFeature opts:options , lv2:hardRTCapable ;\n"
            "    opts:supportedOption bufsz:nominalBlockLength , bufsz:maxBlockLength ;\n"
            "    lv2:extensionData state:interface , work:interface ;\n";
     if (!uiBinary.empty()) out << "    ui:ui <" ZEL_LV2_UI_URI "> ;\n";

@@ -120,6 +120,7 @@ inline void destroyRig(DspState* dsp) {
     for (KeyVoice& key : dsp->keys) freeEnvelopeSet(key);
     for (EnvelopeTable& table : dsp->envelopeTables) freeEnvelopeTable(table);
     delete[] dsp->click;
+    delete[] dsp->clickWindow;
     delete[] dsp->contactBounce;
     delete dsp;
 }

@@ -10,9 +10,14 @@
 4. The audio is checked: each note starts where it was scheduled (after
    Ardour's constant delay, measured here), at its wheel's pitch, on both
    channels, with silence before the first note and after the last tail.
+5. With the rotary effect given: Ardour's scanner reads it too; the session
+   is loaded again, the rotary inserted after the organ at fast speed, and a
+   second export checked: the same notes, sounding as soon as the organ's,
+   now swirling between left and right, and silent again after the tails.
 
-    ardour_test.py PLUGIN.so
-    ardour_test.py --lv2 BUNDLE.lv2    the LV2 bundle, found in the home's ~/.lv2
+    ardour_test.py PLUGIN.so [ROTARY.so]
+    ardour_test.py --lv2 BUNDLE.lv2 [ROTARY.lv2]
+                                       the LV2 bundles, found in the home's ~/.lv2
 
 All of Ardour's state lives in a temporary folder; nothing in the user's
 configuration is read or written.
@@ -75,6 +80,21 @@ LV2_SCALE = [8.0] * 9 + [2.0]
 
 def instrument_name():
     return LV2_NAME if LV2 else hostlib.EFFECT_NAME
+
+ROTARY_ID = 0x717A7772
+ROTARY_NAME = "zel000 Rotary"
+ROTARY_PARAMETERS = 16
+ROTARY_FAST = [(0, 0.5)]  # Speed: Fast
+ROTARY_LV2_URI = "urn:zel000:rotary"
+ROTARY_LV2_FAST = [(0, 1.0)]  # the speed port in option indices: Fast
+# The rotary's delay at 48000 Hz: at rest both bands are 39 samples late;
+# turning, the nearer microphone hears the drum up to 28 samples sooner and
+# the farther one as much later. Its tail's level limit.
+ROTARY_DELAY = (39 - 28 - 8, 39 + 28 + 8)  # with the reads' reach
+ROTARY_SILENCE = 1e-4
+# The Doppler shift at fast bends a note by up to 2.6 % (the drum's radius
+# and the horn's speed); the spectrum's strongest line lies within that.
+ROTARY_PITCH_TOLERANCE = 0.03
 
 
 def note_events():
@@ -215,6 +235,128 @@ def add_session_range(session_file, end_sample):
     return True
 
 
+def scan_rotary(t, env, plugin):
+    code, out = hostlib.run([SCANNER, "-v", "-f", plugin], env=env, timeout=60)
+    print(out.rstrip())
+    t.equal(code, 0, "rotary: scanner exit code")
+    info = re.search(r"<VST2Info ([^>]*)>", out)
+    if not t.check(info is not None, "rotary: scanner reports the effect"):
+        t.finish()
+    attrs = dict(re.findall(r'(\w+)="([^"]*)"', info.group(1)))
+    t.equal(attrs.get("name"), ROTARY_NAME, "rotary: name")
+    t.equal(attrs.get("id"), str(ROTARY_ID), "rotary: unique identifier")
+    t.equal(attrs.get("creator"), "zel", "rotary: creator")
+    t.equal(attrs.get("category"), "Effect", "rotary: category")
+    t.equal(attrs.get("is_instrument"), "0", "rotary: not an instrument")
+    t.equal(attrs.get("n_inputs"), "2", "rotary: audio inputs")
+    t.equal(attrs.get("n_outputs"), "2", "rotary: audio outputs")
+    t.equal(attrs.get("n_midi_inputs"), "1", "rotary: MIDI input (its speed control)")
+
+
+def rotary_script(folder, name):
+    settings = "\n".join("ARDOUR.LuaAPI.set_processor_param (rotary, %d, %r)" % s
+                         for s in (ROTARY_LV2_FAST if LV2 else ROTARY_FAST))
+    if LV2:
+        made = 'ARDOUR.LuaAPI.new_plugin (Session, "%s", ARDOUR.PluginType.LV2, "")' % ROTARY_LV2_URI
+        # Ardour counts every LV2 port; the parameters are the control inputs.
+        count = """local n = 0
+for i = 0, plugin:parameter_count () - 1 do
+  if plugin:parameter_is_control (i) and plugin:parameter_is_input (i) then n = n + 1 end
+end
+print ("ROTARY-PARAMETERS\t" .. n)"""
+    else:
+        made = 'ARDOUR.LuaAPI.new_plugin (Session, "%d", ARDOUR.PluginType.LXVST, "")' % ROTARY_ID
+        count = 'print ("ROTARY-PARAMETERS\t" .. plugin:parameter_count ())'
+    return """ARDOUR.config ():set_hide_dummy_backend (false)
+assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
+assert (load_session ("%(folder)s", "%(name)s"), "session not loaded")
+local track = Session:route_by_name ("organ")
+assert (not track:isnil (), "no organ track")
+local rotary = %(made)s
+assert (not rotary:isnil (), "rotary unknown to Ardour")
+-- Right after the instrument (the note player is 0, the organ 1).
+assert (track:add_processor_by_index (rotary, 2, nil, true) == 0, "rotary not inserted")
+local plugin = rotary:to_insert ():plugin (0)
+print ("ROTARY\t" .. plugin:name ())
+%(count)s
+%(settings)s
+local i = 0
+while true do
+  local p = track:nth_processor (i)
+  if p:isnil () then break end
+  print ("PROCESSOR\t" .. i .. "\t" .. p:name ())
+  i = i + 1
+end
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+print ("SESSION-SAVED")
+""" % {"folder": folder, "name": name, "made": made, "count": count, "settings": settings}
+
+
+def add_rotary(t, env, scratch, folder, name):
+    script = os.path.join(scratch, "add_rotary.lua")
+    with open(script, "w") as f:
+        f.write(rotary_script(folder, name))
+    code, out = hostlib.run([LUASESSION, script], env=env, timeout=120)
+    print(out.rstrip())
+    t.equal(code, 0, "rotary: Lua interpreter exit code")
+    if not t.check("SESSION-SAVED" in out, "rotary: session saved with the effect"):
+        t.finish()
+    t.check(re.search(r"^ROTARY\t%s$" % re.escape(ROTARY_NAME), out, re.M) is not None,
+            "rotary: the insert is the effect")
+    count = re.search(r"^ROTARY-PARAMETERS\t(\d+)$", out, re.M)
+    t.equal(int(count.group(1)) if count else None, ROTARY_PARAMETERS,
+            "rotary: parameters listed by Ardour")
+    order = [n for _, n in re.findall(r"^PROCESSOR\t(\d+)\t(.*)$", out, re.M)]
+    t.check(instrument_name() in order and ROTARY_NAME in order
+            and order.index(instrument_name()) < order.index(ROTARY_NAME),
+            "rotary: runs after the organ: %s" % order)
+
+
+def check_rotary_audio(t, organ_wav, rotary_wav):
+    _, (organ_l, organ_r) = hostlib.read_wav(organ_wav)
+    rate, channels = hostlib.read_wav(rotary_wav)
+    t.equal(rate, RATE, "rotary: exported sample rate")
+    if not t.equal(len(channels), 2, "rotary: exported channels"):
+        t.finish()
+    left, right = channels
+    t.equal(len(left), len(organ_l), "rotary: exported length")
+    t.check(hostlib.all_finite(left) and hostlib.all_finite(right), "rotary: all samples finite")
+    mono = [max(abs(a), abs(b)) for a, b in zip(left, right)]
+    organ = [max(abs(a), abs(b)) for a, b in zip(organ_l, organ_r)]
+    loudest = max(mono)
+    t.check(0.01 < loudest <= 1.0, "rotary: sounds, unclipped (peak %.3g)" % loudest)
+    first = hostlib.first_above(organ, ONSET, 0, len(organ))
+    got = hostlib.first_above(mono, ONSET, 0, len(mono))
+    t.check(first + ROTARY_DELAY[0] <= got <= first + ROTARY_DELAY[1],
+            "rotary: first sound at %d, the organ's at %d plus %d to %d"
+            % (got, first, ROTARY_DELAY[0], ROTARY_DELAY[1]))
+    t.check(hostlib.peak(mono, 0, first) == 0.0,
+            "rotary: exact silence before the organ's first sound")
+    for start, length, notes in SCHEDULE:
+        on = int(round(start * RATE)) + first - int(round(SCHEDULE[0][0] * RATE))
+        off = on + int(round(length * RATE))
+        a, b = on + int(0.08 * RATE), off - int(0.02 * RATE)
+        label = "rotary: notes %s at %.2f s" % (notes, start)
+        # The organ is centred (left equals right); the rotors pull them apart.
+        spread = max(abs(p - q) for p, q in zip(left[a:b], right[a:b]))
+        level = hostlib.peak(mono, a, b)
+        t.check(spread > 0.1 * level, "%s: left and right differ (%.3g of %.3g)"
+                % (label, spread, level))
+        x = [0.5 * (p + q) for p, q in zip(left[a:b], right[a:b])]
+        for n in notes:
+            f0 = hostlib.note_frequency(n)
+            f, _ = hostlib.tone_near(x, RATE, 0, len(x), f0)
+            t.check(abs(f / f0 - 1.0) <= ROTARY_PITCH_TOLERANCE, "%s: note %d near %.2f Hz (%.2f Hz)"
+                    % (label, n, f0, f))
+    last_off = int(round((SCHEDULE[-1][0] + SCHEDULE[-1][1]) * RATE)) + first - \
+        int(round(SCHEDULE[0][0] * RATE))
+    quiet_from = last_off + int(TAIL_SECONDS * RATE)
+    t.check(hostlib.peak(mono, quiet_from) <= ROTARY_SILENCE,
+            "rotary: silent again %.1f s after the last note-off (peak %.3g)"
+            % (TAIL_SECONDS, hostlib.peak(mono, quiet_from)))
+
+
 def scan(t, env, plugin):
     code, out = hostlib.run([SCANNER, "-v", "-f", plugin], env=env, timeout=60)
     print(out.rstrip())
@@ -265,8 +407,8 @@ def build_session(t, env, scratch):
     return folder, name
 
 
-def export(t, env, scratch, folder, name):
-    wav = os.path.join(scratch, "organ.wav")
+def export(t, env, scratch, folder, name, file_name="organ.wav"):
+    wav = os.path.join(scratch, file_name)
     code, out = hostlib.run([EXPORTER, "-b", "float", "-o", wav, folder, name],
                             env=env, timeout=120)
     print(out.rstrip())
@@ -368,17 +510,19 @@ def copy_tree(source, target):
             dst.write(src.read())
 
 
-def main_lv2(bundle):
+def main_lv2(bundle, rotary_bundle=None):
     hostlib.require_files("Ardour 7 (package ardour)", [LUASESSION, EXPORTER])
     t = hostlib.Checks("ardour-lv2")
-    if not os.path.isfile(os.path.join(bundle, "manifest.ttl")):
-        t.abort("LV2 bundle exists at %s" % bundle)
+    for b in [bundle] + ([rotary_bundle] if rotary_bundle else []):
+        if not os.path.isfile(os.path.join(b, "manifest.ttl")):
+            t.abort("LV2 bundle exists at %s" % b)
     scratch = hostlib.temporary_folder("zel-ardour-lv2-")
     scripts = os.path.join(scratch, "config", "ardour7", "scripts")
     for d in (scripts, os.path.join(scratch, "cache")):
         os.makedirs(d)
     # Where a user's install puts it: Ardour's own LV2 discovery finds it there.
-    copy_tree(bundle, os.path.join(scratch, ".lv2", os.path.basename(bundle)))
+    for b in [bundle] + ([rotary_bundle] if rotary_bundle else []):
+        copy_tree(b, os.path.join(scratch, ".lv2", os.path.basename(b)))
     with open(os.path.join(scripts, "zel_test_note_player.lua"), "w") as f:
         f.write(note_player_script())
     env = ardour_environment(scratch, os.path.join(scratch, "no-vst"))
@@ -386,18 +530,24 @@ def main_lv2(bundle):
     folder, name = build_session(t, env, scratch)
     wav = export(t, env, scratch, folder, name)
     check_audio(t, wav)
+    if rotary_bundle:
+        add_rotary(t, env, scratch, folder, name)
+        rotary_wav = export(t, env, scratch, folder, name, "organ-rotary.wav")
+        check_rotary_audio(t, wav, rotary_wav)
     t.finish()
 
 
 def main():
     global LV2
-    if len(sys.argv) == 3 and sys.argv[1] == "--lv2":
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--lv2":
         LV2 = True
-        return main_lv2(os.path.abspath(sys.argv[2]))
-    if len(sys.argv) != 2:
+        return main_lv2(os.path.abspath(sys.argv[2]),
+                        os.path.abspath(sys.argv[3]) if len(sys.argv) == 4 else None)
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     plugin_binary = os.path.abspath(sys.argv[1])
+    rotary_binary = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     hostlib.require_files("Ardour 7 (package ardour)", [SCANNER, LUASESSION, EXPORTER])
     t = hostlib.Checks("ardour")
     if not os.path.isfile(plugin_binary):
@@ -408,12 +558,18 @@ def main():
     scripts = os.path.join(scratch, "config", "ardour7", "scripts")
     for d in (plugin_folder, scripts, os.path.join(scratch, "cache")):
         os.makedirs(d)
-    plugin = os.path.join(plugin_folder, os.path.basename(plugin_binary))
-    with open(plugin_binary, "rb") as src, open(plugin, "wb") as dst:
-        dst.write(src.read())
-    # Ardour trusts its scan cache only for a plug-in file strictly older than the cache.
-    old = time.time() - 60
-    os.utime(plugin, (old, old))
+    if rotary_binary and not os.path.isfile(rotary_binary):
+        t.abort("rotary binary exists at %s" % rotary_binary)
+    copies = []
+    for binary in [plugin_binary] + ([rotary_binary] if rotary_binary else []):
+        copy = os.path.join(plugin_folder, os.path.basename(binary))
+        with open(binary, "rb") as src, open(copy, "wb") as dst:
+            dst.write(src.read())
+        # Ardour trusts its scan cache only for a plug-in file strictly older than the cache.
+        old = time.time() - 60
+        os.utime(copy, (old, old))
+        copies.append(copy)
+    plugin = copies[0]
     with open(os.path.join(scripts, "zel_test_note_player.lua"), "w") as f:
         f.write(note_player_script())
     env = ardour_environment(scratch, plugin_folder)
@@ -429,6 +585,12 @@ def main():
     checked = time.monotonic()
     print("timings: scan %.1f s, session %.1f s, export %.1f s, analysis %.1f s"
           % (scanned - began, built - scanned, exported - built, checked - exported))
+    if rotary_binary:
+        scan_rotary(t, env, copies[1])
+        add_rotary(t, env, scratch, folder, name)
+        rotary_wav = export(t, env, scratch, folder, name, "organ-rotary.wav")
+        check_rotary_audio(t, wav, rotary_wav)
+        print("timings: rotary %.1f s" % (time.monotonic() - checked))
     t.finish()
 
 

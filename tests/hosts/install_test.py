@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Installs the built plug-in the default way, for a user whose home is a
-temporary folder, and checks that it lands in ~/.vst, whole and loadable
-by a host's scanner.
+"""Installs the built plug-ins the default way, for a user whose home is a
+temporary folder, and checks that they land in ~/.vst, whole and loadable
+by a host's scanner (the organ first, then any other module built beside it).
 
-    install_test.py CMAKE BUILD_DIR PLUGIN.so
+    install_test.py CMAKE BUILD_DIR PLUGIN.so [OTHER.so ...]
 """
 
 import os
@@ -17,10 +17,11 @@ MUSE_SCAN = "/usr/bin/muse_plugin_scan"
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         print(__doc__)
         return 2
     cmake, build, built = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    modules = [built] + [os.path.abspath(m) for m in sys.argv[4:]]
     t = hostlib.Checks("install")
     home = hostlib.temporary_folder("zel-install-")
     env = dict(os.environ)
@@ -29,14 +30,16 @@ def main():
     code, out = hostlib.run([cmake, "--install", build], env=env)
     print(out.rstrip())
     t.equal(code, 0, "cmake --install exit code")
+    for module in modules:
+        copy = os.path.join(home, ".vst", os.path.basename(module))
+        if not t.check(os.path.isfile(copy), "plug-in installed as %s" % copy):
+            t.finish()
+        with open(copy, "rb") as a, open(module, "rb") as b:
+            t.check(a.read() == b.read(), "installed module is the built one")
+        t.check(os.stat(copy).st_mode & stat.S_IXUSR, "installed module is executable")
     installed = os.path.join(home, ".vst", os.path.basename(built))
-    if not t.check(os.path.isfile(installed), "plug-in installed as %s" % installed):
-        t.finish()
-    with open(installed, "rb") as a, open(built, "rb") as b:
-        t.check(a.read() == b.read(), "installed module is the built one")
-    t.check(os.stat(installed).st_mode & stat.S_IXUSR, "installed module is executable")
     others = sorted(os.listdir(os.path.join(home, ".vst")))
-    t.equal(others, [os.path.basename(built)], "files in ~/.vst")
+    t.equal(others, sorted(os.path.basename(m) for m in modules), "files in ~/.vst")
 
     if os.access(MUSE_SCAN, os.X_OK):
         report = os.path.join(home, "scan.xml")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Debian package from this build with CPack, unpacks it into a
 temporary root (dpkg-deb -x) and uses it from there: the plug-in sits where
-hosts look by default (/usr/lib/vst), the tools in /usr/bin find it without
+hosts look by default (/usr/lib/vst, the LV2 bundles in /usr/lib/lv2), the tools in /usr/bin find it without
 being told, a host's scanner reads it, and the package names what it needs.
 
     package_test.py CPACK BUILD_DIR DEMO.mid
@@ -61,10 +61,20 @@ def main():
             "plug-in readable by all")
     for tool in TOOLS:
         t.check(os.access(os.path.join(root, "usr/bin", tool), os.X_OK), "%s in /usr/bin" % tool)
+    bundle = os.path.join(root, "usr/lib/lv2/zelOrgan.lv2")
+    for f in ["manifest.ttl", "zelOrgan.ttl", "zelOrgan.so"]:
+        t.check(os.path.isfile(os.path.join(bundle, f)), "LV2 bundle in /usr/lib/lv2 holds " + f)
+    rotary_bundle = os.path.join(root, "usr/lib/lv2/zelRotary.lv2")
+    for f in ["manifest.ttl", "zelRotary.ttl", "zelRotary.so"]:
+        t.check(os.path.isfile(os.path.join(rotary_bundle, f)),
+                "the rotary's LV2 bundle in /usr/lib/lv2 holds " + f)
     t.check(os.path.isfile(os.path.join(root, "usr/share/doc/zel-organ/setting.txt")),
             "the example settings file in /usr/share/doc/zel-organ")
     t.check(all(f.startswith("usr/") for f in files), "nothing outside /usr")
-    t.check(not any(f.startswith("usr/lib/vst/") and not f.endswith("zelOrgan.so") for f in files),
+    t.check(os.path.isfile(os.path.join(root, "usr/lib/vst/zelRotary.so")),
+            "the rotary effect beside it in /usr/lib/vst")
+    t.check(not any(f.startswith("usr/lib/vst/") and
+                    not (f.endswith("zelOrgan.so") or f.endswith("zelRotary.so")) for f in files),
             "no setting.txt or other file in the shared plug-in folder")
 
     # The tools, as installed, find the installed plug-in without being told.

@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import hostlib  # noqa: E402
 
 URI = "urn:zel000:organ"
+ROTARY_URI = "urn:zel000:rotary"
 
 
 def same_tree(t, installed, built):
@@ -31,10 +32,11 @@ def same_tree(t, installed, built):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         print(__doc__)
         return 2
     cmake, build, bundle = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    bundles = [bundle] + [os.path.abspath(b) for b in sys.argv[4:]]
     t = hostlib.Checks("lv2-install")
     home = hostlib.temporary_folder("zel-lv2-install-")
     env = dict(os.environ)
@@ -42,13 +44,15 @@ def main():
     env.pop("DESTDIR", None)
     code, out = hostlib.run([cmake, "--install", build], env=env)
     t.equal(code, 0, "cmake --install exit code")
-    installed = os.path.join(home, ".lv2", os.path.basename(bundle))
-    same_tree(t, installed, bundle)
+    for b in bundles:
+        same_tree(t, os.path.join(home, ".lv2", os.path.basename(b)), b)
 
     if os.access("/usr/bin/lv2ls", os.X_OK):
         env["LV2_PATH"] = os.path.join(home, ".lv2")
         found = subprocess.run(["lv2ls"], env=env, stdout=subprocess.PIPE, text=True).stdout
         t.check(URI in found.split(), "lilv finds %s in ~/.lv2" % URI)
+        if len(bundles) > 1:
+            t.check(ROTARY_URI in found.split(), "lilv finds %s in ~/.lv2" % ROTARY_URI)
 
     # A package build: the same home folder, below DESTDIR.
     stage = os.path.join(home, "stage")
@@ -56,7 +60,8 @@ def main():
     env["HOME"] = "/home/someone"
     code, out = hostlib.run([cmake, "--install", build], env=env)
     t.equal(code, 0, "cmake --install with DESTDIR exit code")
-    same_tree(t, os.path.join(stage, "home", "someone", ".lv2", os.path.basename(bundle)), bundle)
+    for b in bundles:
+        same_tree(t, os.path.join(stage, "home", "someone", ".lv2", os.path.basename(b)), b)
     t.finish()
 
 

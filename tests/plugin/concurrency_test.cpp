@@ -5,11 +5,13 @@
 // without a guard; in every build they show that the audio stays sound (every
 // sample written, finite, within the output bound) and that nothing hangs.
 // Each thread runs a fixed number of operations; no timing is asserted.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +34,7 @@ struct AudioThreadReport {
 };
 
 AudioThreadReport playUntil(const host::Plugin& plugin, const std::atomic<bool>& controlsDone,
-                            int64_t minimumBlocks, uint32_t seed) {
+                            int64_t minimumBlocks, uint32_t seed, bool drawbarControllers = true) {
     static constexpr int32_t kBlockSizes[] = {1, 17, 64, 256, 333, 512, 1024, 2048};
     std::mt19937 random(seed);
     std::vector<float> left(kLargestHostBlock), right(kLargestHostBlock);
@@ -49,7 +51,7 @@ AudioThreadReport playUntil(const host::Plugin& plugin, const std::atomic<bool>&
             note = static_cast<uint8_t>(36 + random() % 79);
             events.push_back({at, {0x90, note, static_cast<uint8_t>(1 + random() % 127)}});
         }
-        if (random() % 8 == 0)
+        if (drawbarControllers && random() % 8 == 0)
             events.push_back({0, {0xB0, static_cast<uint8_t>(20 + random() % 9),
                                   static_cast<uint8_t>(random() % 128)}});
         plugin.sendMidi(events);
@@ -81,7 +83,7 @@ void expectSound(const AudioThreadReport& r) {
     EXPECT_EQ(r.unwritten, 0) << "of " << r.frames * 2 << " samples";
     EXPECT_EQ(r.notFinite, 0);
     EXPECT_EQ(r.outOfBounds, 0);
-    // Changes skip chunks, but they must not silence the whole run.
+    // Program changes stop the notes, but the run is not silent.
     EXPECT_GT(r.sounding, 0);
 }
 
@@ -202,4 +204,155 @@ TEST_F(PluginTest, SuspendResumeAndRePreparationWhileProcessing) {
     automation.join();
     audio.join();
     expectSound(report);
+}
+
+namespace {
+
+// What a parameter can answer: every value and text a lone thread sees for
+// the given host values and for every program.
+struct Answers {
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    bool holds(float v) const { return std::find(values.begin(), values.end(), v) != values.end(); }
+    bool holds(const std::string& t) const {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    }
+};
+
+Answers answersOf(int32_t index, std::initializer_list<float> hostValues) {
+    host::Plugin lone = loadBuiltPlugin();
+    Answers a;
+    for (float x : hostValues) {
+        lone.setParameter(index, x);
+        a.values.push_back(lone.getParameter(index));
+        a.texts.push_back(lone.parameterDisplay(index));
+    }
+    for (int32_t p = 0; p < 4; ++p) {
+        lone.setProgram(p);
+        a.values.push_back(lone.getParameter(index));
+        a.texts.push_back(lone.parameterDisplay(index));
+    }
+    return a;
+}
+
+constexpr int kReads = 20000;
+
+}  // namespace
+
+// Two host threads read and set while the audio thread plays: each answer is
+// a value and a text the parameter asked for can have, never another's.
+TEST_F(PluginTest, AnswersBelongToTheirParameterWhileOtherThreadsSetAndRead) {
+    const Answers drawbar = answersOf(0, {0.25f, 0.5f});
+    const Answers volume = answersOf(26, {0.1f, 0.2f});
+    plugin.resume();
+    StartLine start(3);
+    std::atomic<bool> controlsDone{false};
+    std::atomic<int> controlsRunning{2};
+    auto finished = [&] {
+        if (controlsRunning.fetch_sub(1) == 1) controlsDone.store(true);
+    };
+    AudioThreadReport report;
+    std::thread audio([&] {
+        start.arriveAndWait();
+        // No drawbar controllers: they would set parameter 0 to values of their own.
+        report = playUntil(plugin, controlsDone, 50, 4, false);
+    });
+    int64_t wrong = 0;
+    std::thread setter([&] {
+        start.arriveAndWait();
+        std::mt19937 random(5);
+        for (int i = 0; i < kReads; ++i) {
+            plugin.setParameter(0, i % 2 ? 0.25f : 0.5f);
+            plugin.setParameter(26, i % 3 ? 0.1f : 0.2f);
+            if (i % 2000 == 0) plugin.setProgram(static_cast<int32_t>(random() % 4));
+            const int32_t other = static_cast<int32_t>(random() % 28);
+            (void)plugin.getParameter(other);
+            (void)plugin.parameterDisplay(other);
+        }
+        finished();
+    });
+    std::thread reader([&] {
+        start.arriveAndWait();
+        for (int i = 0; i < kReads; ++i) {
+            if (!drawbar.holds(plugin.getParameter(0))) ++wrong;
+            if (!volume.holds(plugin.getParameter(26))) ++wrong;
+            if (!drawbar.holds(plugin.parameterDisplay(0))) ++wrong;
+            if (!volume.holds(plugin.parameterDisplay(26))) ++wrong;
+        }
+        finished();
+    });
+    setter.join();
+    reader.join();
+    audio.join();
+    EXPECT_EQ(wrong, 0);
+    expectSound(report);
+}
+
+// Every event of a block is applied, in order, whatever another thread sets
+// meanwhile: short notes leave no key sounding.
+TEST_F(PluginTest, ShortNotesEndSilentWhileAnotherThreadSetsBackToBack) {
+    constexpr int32_t kFrames = 256;
+    constexpr int kEpisodes = 300;
+    plugin.resume();
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        std::mt19937 random(6);
+        while (!done.load()) {
+            plugin.setParameter(10, hostValue(random));
+            plugin.setParameter(12, (random() % 50) * 0.02f);
+        }
+    });
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int e = 0; e < kEpisodes; ++e) {
+        std::vector<host::MidiMessage> notes;
+        for (uint8_t k = 0; k < 8; ++k) {
+            const uint8_t note = static_cast<uint8_t>(40 + (e * 8 + k) % 70);
+            notes.push_back({k * 30, {0x90, note, 100}});
+            notes.push_back({k * 30 + 15, {0x80, note, 0}});
+        }
+        plugin.sendMidi(notes);
+        plugin.process(left.data(), right.data(), kFrames);
+    }
+    done.store(true);
+    automation.join();
+    // Two seconds for every release and the echo to die away.
+    for (int32_t b = 0; b < 2 * 44100 / kFrames; ++b)
+        plugin.process(left.data(), right.data(), kFrames);
+    float loudest = 0.0f;
+    for (int32_t b = 0; b < 8; ++b) {
+        plugin.process(left.data(), right.data(), kFrames);
+        for (int32_t i = 0; i < kFrames; ++i)
+            loudest = std::max({loudest, std::fabs(left[i]), std::fabs(right[i])});
+    }
+    EXPECT_LT(loudest, 1e-4f) << "a key still sounds";
+}
+
+// A held chord goes on sounding in every block while another thread moves
+// knobs and the wave knobs: no chunk is skipped or silenced.
+TEST_F(PluginTest, HeldChordHasNoSilentBlockWhileAnotherThreadMovesKnobs) {
+    constexpr int32_t kFrames = 64;
+    plugin.resume();
+    std::vector<host::MidiMessage> chord;
+    for (uint8_t n : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84}) chord.push_back({0, {0x90, n, 100}});
+    plugin.sendMidi(chord);
+    std::vector<float> left(kFrames), right(kFrames);
+    for (int b = 0; b < 200; ++b) plugin.process(left.data(), right.data(), kFrames);  // attack
+    std::atomic<bool> done{false};
+    std::thread knobs([&] {
+        std::mt19937 random(7);
+        static constexpr int32_t kKnobs[] = {10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27};
+        for (int i = 0; !done.load(); ++i)
+            plugin.setParameter(kKnobs[random() % std::size(kKnobs)],
+                                std::uniform_real_distribution<float>(0.2f, 1.0f)(random));
+    });
+    int silent = 0;
+    for (int b = 0; b < 3000; ++b) {
+        plugin.process(left.data(), right.data(), kFrames);
+        bool any = false;
+        for (int32_t i = 0; i < kFrames && !any; ++i) any = left[i] != 0.0f || right[i] != 0.0f;
+        if (!any) ++silent;
+    }
+    done.store(true);
+    knobs.join();
+    EXPECT_EQ(silent, 0);
 }

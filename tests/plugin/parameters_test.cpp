@@ -91,17 +91,17 @@ TEST_F(PluginTest, ValuesOutsideTheRangeAreLimited) {
     }
 }
 
-TEST_F(PluginTest, ValueAndTextPairShareOneComputation) {
-    // A drawbar controller changes the engine but not the cache.
+TEST_F(PluginTest, DrawbarControllerIsAnsweredAtOnce) {
+    // Every read answers the setting as it is now, whatever was read before.
     float first = plugin.getParameter(5);
     EXPECT_NEAR(first, 0.11f, 1e-6);
     plugin.resume();
     float l[16], r[16];
     plugin.sendMidi({{0, {0xB0, 25, 127}}});
     plugin.process(l, r, 16);
-    EXPECT_NEAR(plugin.getParameter(5), 0.11f, 1e-6) << "second of the pair comes from the cache";
-    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6) << "the pair emptied the cache";
+    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
     EXPECT_EQ(plugin.parameterDisplay(5), "8");
+    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
 }
 
 TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Windows zip from this build with CPack and checks what it holds:
 the folder zelOrgan/ with the plug-in DLL, the example settings file and the
-read-me, and nothing else.
+read-me, the folder zelRotary/ with the rotary effect's DLL, and nothing else.
 
     zip_test.py CPACK BUILD_DIR SOURCE_DIR
 """
@@ -12,7 +12,8 @@ import sys
 import tempfile
 import zipfile
 
-EXPECTED = ["zelOrgan/README.txt", "zelOrgan/setting.txt", "zelOrgan/zelOrgan.dll"]
+EXPECTED = ["zelOrgan/README.txt", "zelOrgan/setting.txt", "zelOrgan/zelOrgan.dll",
+            "zelRotary/zelRotary.dll"]
 
 
 def main():

@@ -144,6 +144,13 @@ void Plugin::process(float* left, float* right, int32_t frames) const {
     effect->processReplacing(effect, inputs, outputs, frames);
 }
 
+void Plugin::processEffect(float* inLeft, float* inRight, float* left, float* right,
+                           int32_t frames) const {
+    float* inputs[2] = {inLeft, inRight};
+    float* outputs[2] = {left, right};
+    effect->processReplacing(effect, inputs, outputs, frames);
+}
+
 Plugin loadPlugin(const std::string& path) {
     Plugin plugin;
     plugin.library = openLibrary(path, plugin.error);
@@ -160,19 +167,24 @@ Plugin loadPlugin(const std::string& path) {
 
 std::string defaultPluginPath() {
     if (const char* configured = std::getenv("ZEL_PLUGIN")) return configured;
+    return siblingPluginPath("zelOrgan");
+}
+
+std::string siblingPluginPath(const char* baseName) {
 #if defined(_WIN32)
     char self[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string path(self, n);
-    const char* name = "zelOrgan.dll";
+    const char* suffix = ".dll";
 #else
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-    const char* name = "zelOrgan.so";
+    const char* suffix = ".so";
 #endif
     size_t cut = path.find_last_of("/\\");
     std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    const std::string name = std::string(baseName) + suffix;
 #if !defined(_WIN32)
     // An installed tool in <prefix>/bin finds the plug-in in <prefix>/lib/vst.
     size_t up = folder.size() > 1 ? folder.find_last_of('/', folder.size() - 2) : std::string::npos;

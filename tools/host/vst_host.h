@@ -66,6 +66,9 @@ struct Plugin {
     intptr_t sendEvents(vst::VstEvent* const* events, int32_t count) const;
 
     void process(float* left, float* right, int32_t frames) const;
+    // An effect's processing: these inputs (which may be the outputs).
+    void processEffect(float* inLeft, float* inRight, float* left, float* right,
+                       int32_t frames) const;
 
 private:
     mutable std::vector<float> silence;  // the inputs, never read by an instrument
@@ -77,5 +80,8 @@ Plugin loadPlugin(const std::string& path);
 
 // The plug-in binary built beside the calling executable (tests, tools).
 std::string defaultPluginPath();
+
+// The plug-in binary named baseName (without suffix) beside the calling executable.
+std::string siblingPluginPath(const char* baseName);
 
 }  // namespace host

@@ -18,6 +18,11 @@
 //                          the 61-key re-strike natively: worst, 99.9th
 //                          percentile and median time of a 256-frame block.
 //   zel_perf instance      construction time, memory, rebuild time.
+//   zel_perf changes       setParameter per parameter and setProgram on the
+//                          audio thread (in place) and on another thread while
+//                          audio runs (mailbox), median and worst; and
+//                          processReplacing's 99.9th percentile and worst at
+//                          64-frame blocks with and without those changes.
 //   zel_perf construct|rebuild
 //                          under callgrind, counts one construction or one
 //                          parameter change that rebuilds the wheel tables.
@@ -31,6 +36,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "tools/common/tool_help.h"
@@ -425,6 +432,99 @@ int countEvent(const std::string& event) {
     return 0;
 }
 
+double seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+host::Plugin chordAt64() {
+    host::Plugin p = host::loadPlugin(host::defaultPluginPath());
+    p.open();
+    p.setSampleRate(kRate);
+    p.setBlockSize(64);
+    p.resume();
+    std::vector<host::MidiMessage> chord;
+    for (uint8_t n : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84}) chord.push_back({0, {0x90, n, 100}});
+    p.sendMidi(chord);
+    return p;
+}
+
+// Times of one kind of change: every parameter between two values, then programs.
+void timeChanges(const host::Plugin& p, const char* where) {
+    for (int32_t i = 0; i < 29; ++i) {
+        std::vector<double> t;
+        for (int r = 0; r < 41; ++r) {
+            const Clock::time_point start = Clock::now();
+            if (i < 28)
+                p.setParameter(i, (r % 2) != 0 ? 0.7f : 0.3f);
+            else
+                p.setProgram(r % 4);
+            t.push_back(seconds(start));
+        }
+        std::printf("%s %s%d median_ms %.4f worst_ms %.4f\n", where, i < 28 ? "param" : "program",
+                    i < 28 ? i : 0, median(t) * 1e3, quantile(t, 1.0) * 1e3);
+    }
+}
+
+// processReplacing at 64 frames on its own thread, optionally with changes
+// arriving from this one (parameters 30 a second, wave knobs twice a second,
+// a program a second, sped up tenfold).
+void timeBlocks(bool withChanges) {
+    host::Plugin p = chordAt64();
+    std::atomic<bool> done{false};
+    std::vector<double> t;
+    t.reserve(200000);
+    std::thread audio([&] {
+        std::vector<float> l(64), r(64);
+        for (int b = 0; b < 200; ++b) p.process(l.data(), r.data(), 64);
+        for (int b = 0; b < 150000; ++b) {
+            const Clock::time_point start = Clock::now();
+            p.process(l.data(), r.data(), 64);
+            t.push_back(seconds(start));
+        }
+        done.store(true);
+    });
+    for (int k = 0; withChanges && !done.load(); ++k) {
+        p.setParameter(static_cast<int32_t>(k % 28 == 11 ? 10 : k % 28), (k % 7) * 0.14f);
+        if (k % 15 == 0) p.setParameter(11 + (k / 15) % 3, ((k / 15) % 5) * 0.2f);
+        if (k % 30 == 0) p.setProgram((k / 30) % 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(3300));
+    }
+    audio.join();
+    std::printf("blocks64 %s p999_ms %.4f worst_ms %.4f budget_ms %.4f\n",
+                withChanges ? "with_changes" : "alone", quantile(t, 0.999) * 1e3,
+                quantile(t, 1.0) * 1e3, 64.0 / 48.0);
+}
+
+int changeFigures() {
+    host::setVersionAnswer(2400);
+    {
+        host::Plugin p = chordAt64();
+        std::vector<float> l(64), r(64);
+        p.process(l.data(), r.data(), 64);  // this thread is now the audio thread
+        timeChanges(p, "audio_thread");
+    }
+    {
+        host::Plugin p = chordAt64();
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            std::vector<float> l(64), r(64);
+            while (!done.load()) p.process(l.data(), r.data(), 64);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        timeChanges(p, "other_thread");
+        done.store(true);
+        audio.join();
+    }
+    timeBlocks(false);
+    timeBlocks(true);
+    return 0;
+}
+
 }  // namespace
 
 const char* kHelp =
@@ -459,12 +559,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (mode == "instance") return instanceFigures();
+    if (mode == "changes") return changeFigures();
     if (mode == "construct" || mode == "rebuild") return countEvent(mode);
     std::fprintf(stderr,
                  "usage: zel_perf render silence|tails|one|chord10|keys61|keys79|\n"
                  "                       strike10|restrike61 [--lv2]\n"
                  "       zel_perf blocks restrike61\n"
                  "       zel_perf instance\n"
+                 "       zel_perf changes\n"
                  "       zel_perf construct|rebuild   (under callgrind: one event counted)\n");
     return 2;
 }

@@ -47,6 +47,7 @@ bool renderPiece(const host::Plugin& plugin, const midi::Schedule& schedule,
             events.push_back(e);
         }
         plugin.sendMidi(events);
+        if (settings.eventTap) settings.eventTap(events);
         plugin.process(left.data(), right.data(), block);
 
         int keep = block;

@@ -20,6 +20,9 @@ struct ParameterValue {
     float value;  // normalised 0..1
 };
 
+// Sees each block's MIDI as it goes to the plug-in (for an effect chained after it).
+using EventTap = std::function<void(const std::vector<host::MidiMessage>& events)>;
+
 struct RenderSettings {
     int sampleRate = 44100;
     int blockSize = 512;
@@ -28,6 +31,7 @@ struct RenderSettings {
     double silenceSeconds = 0.5;             // this long below silenceLevel ends the tail
     float silenceLevel = 1e-5f;              // -100 dBFS
     double maxTailSeconds = 30.0;            // the tail never runs longer than this after the music
+    EventTap eventTap;                       // empty: the plug-in alone hears the MIDI
 };
 
 struct RenderLevels {

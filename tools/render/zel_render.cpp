@@ -26,6 +26,7 @@
 #include "tools/render/midi_file.h"
 #include "tools/render/midi_schedule.h"
 #include "tools/render/render.h"
+#include "tools/render/rotary_chain.h"
 
 namespace {
 
@@ -72,6 +73,13 @@ const char* kHelp =
     "      --max-length S     refuse a piece whose music lasts longer (default 3600)\n"
     "      --allow-silent     render even when the file has no note the organ\n"
     "                         plays (exit code 0 instead of 7)\n"
+    "      --rotary           chain the rotary effect (built beside this tool)\n"
+    "                         after the organ; it hears the piece's MIDI too, so\n"
+    "                         the modulation wheel and pedals drive its speed\n"
+    "      --rotary-param NAME=V\n"
+    "                         set a rotary parameter, as --param does for the\n"
+    "                         organ; repeatable, implies --rotary,\n"
+    "                         e.g. --rotary-param Drive=30% --rotary-param Speed=Fast\n"
     "  -q, --quiet            no progress bar, no summary or parameter lines\n"
     "  -h, --help             this text\n"
     "      --version          the tool's version\n"
@@ -87,7 +95,7 @@ const char* kHelp =
     "  3  MIDI file malformed (truncated, bad header, track past the end of the\n"
     "     file, empty), of an unsupported kind (format 2), or longer than\n"
     "     --max-length\n"
-    "  4  the plug-in failed to load\n"
+    "  4  the plug-in (or the rotary effect) failed to load\n"
     "  5  unknown parameter name or index, a value the parameter does not show,\n"
     "     or program out of range\n"
     "  6  the audio file cannot be written (nothing is left behind)\n"
@@ -107,6 +115,8 @@ struct Options {
     double maxLengthSeconds = 3600.0;
     bool quiet = false;
     bool allowSilent = false;
+    bool rotary = false;
+    std::vector<std::string> rotaryParameters;
 };
 
 int usageError(const std::string& message) {
@@ -128,6 +138,42 @@ bool parseSeconds(const char* text, double high, double& out) {
     if (end == text || *end != 0 || !(v >= 0.0 && v <= high)) return false;
     out = v;
     return true;
+}
+
+// The rotary options; true when a is one of them, with code the exit code
+// of a mistake (else -1).
+template <class Value>
+bool parseRotaryOption(const std::string& a, Value& value, Options& o, int& code) {
+    code = -1;
+    if (a == "--rotary") {
+        o.rotary = true;
+        return true;
+    }
+    if (a != "--rotary-param") return false;
+    const char* v = nullptr;
+    std::string key, valueText, error;
+    if (!value(v)) {
+        code = usageError("--rotary-param needs NAME=VALUE");
+    } else if (!render::splitParameter(v, key, valueText, error)) {
+        code = usageError(error);
+    } else {
+        o.rotary = true;
+        o.rotaryParameters.push_back(v);
+    }
+    return true;
+}
+
+// Loads and starts the rotary effect when asked for; -1 when fine (or not
+// asked for), else the exit code.
+int openRotaryFor(const Options& o, render::RotaryChain& chain,
+                  const render::RenderSettings& settings) {
+    if (!o.rotary) return -1;
+    std::string error;
+    const render::RotaryOpen r =
+        render::openRotary(chain, render::defaultRotaryPath(), settings, o.rotaryParameters, error);
+    if (r == render::RotaryOpen::ok) return -1;
+    std::fprintf(stderr, "zel_render: %s\n", error.c_str());
+    return r == render::RotaryOpen::loadFailed ? kPluginFailed : kBadSetting;
 }
 
 // Returns -1 when the options are fine, else the exit code.
@@ -157,6 +203,8 @@ int parseOptions(int argc, char** argv, Options& o) {
             std::string key, valueText, error;
             if (!render::splitParameter(v, key, valueText, error)) return usageError(error);
             o.parameters.push_back(v);
+        } else if (int code = -1; parseRotaryOption(a, value, o, code)) {
+            if (code >= 0) return code;
         } else if (a == "-r" || a == "--rate") {
             if (!value(v) || !parseInt(v, 8000, 384000, o.sampleRate))
                 return usageError(a + " needs a sample rate from 8000 to 384000 Hz");
@@ -371,6 +419,10 @@ int main(int argc, char** argv) {
     settings.program = o.program;
     if (int bad = readParameters(plugin, o, settings); bad >= 0) return bad;
 
+    render::RotaryChain rotary;
+    code = openRotaryFor(o, rotary, settings);
+    if (code >= 0) return code;
+
     // Written under a temporary name and renamed when complete, so a failed
     // write leaves nothing half-written behind.
     const std::string partial = partialPath(o.output);
@@ -381,6 +433,14 @@ int main(int argc, char** argv) {
         return kOutputFailed;
     }
 
+    render::AudioSink sink = [&](const float* const* channel, int frames) {
+        return audio::writeAudioFrames(*out, channel, frames);
+    };
+    if (rotary.plugin) {
+        settings.eventTap = render::rotaryEvents(rotary);
+        sink = render::rotarySink(rotary, sink);
+    }
+
     ProgressBar bar;
     bar.enabled = !o.quiet && isatty(fileno(stderr));
     bar.sampleRate = o.sampleRate;
@@ -389,14 +449,12 @@ int main(int argc, char** argv) {
     auto started = std::chrono::steady_clock::now();
     bar.started = started;
     bool ok = render::renderPiece(
-        plugin, schedule, settings,
-        [&](const float* const* channel, int frames) {
-            return audio::writeAudioFrames(*out, channel, frames);
-        },
+        plugin, schedule, settings, sink,
         [&](int64_t done, int64_t music, bool inTail) { drawProgress(bar, done, music, inTail); },
         levels);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     plugin.suspend();
+    if (rotary.plugin) rotary.plugin.suspend();
     if (bar.enabled) std::fprintf(stderr, "\r%72s\r", "");
     bool closed = audio::closeAudioFile(out, error);
     if (!ok || !closed || !publishFile(partial, o.output, error)) {
