@@ -32,6 +32,10 @@ void deriveLoop(float total, float delay, float sampleRate, int32_t capacity,
 // the rate, delay or depth is no positive number.
 template <typename State>
 bool prepareDelayLine(State& state, float sampleRate, float spanUnits) {
+    // The ring for the whole span is held even while the stage is off, so
+    // that switching it on later (a knob, on the audio thread) never allocates.
+    if (sampleRate > 0.0f)
+        resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanUnits));
     if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
         state.preparedRate = 0.0f;
         return false;

@@ -117,3 +117,23 @@ TEST(AudioThreadHygiene, NoAllocationFreeLockOrWaitOnTheAudioThread) {
     EXPECT_EQ(locks.load(), 0);
     EXPECT_EQ(waits.load(), 0);
 }
+
+// A chorus prepared while off, then switched on by a knob on the audio
+// thread: its ring is already there.
+TEST(AudioThreadHygiene, SwitchingTheChorusOnAllocatesNothing) {
+    host::Plugin plugin = loadBuiltPlugin();
+    ASSERT_TRUE(plugin);
+    plugin.open();
+    plugin.setParameter(20, 0.0f);  // "Chorus depth" 0: the chorus is off
+    plugin.setSampleRate(96000.0f);
+    plugin.setBlockSize(kFrames);
+    plugin.resume();
+    AudioCalls audio{plugin.effect};
+    audio.process();
+
+    const int64_t before = allocations.load();
+    audio.set(20, 0.5f);
+    audio.process();
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(plugin.parameterDisplay(20), "1.00");
+}
