@@ -177,7 +177,8 @@ void buildPanelWith(OrganEngine& engine, DescribeFn describe) {
     engine.controlList = nullptr;
 
     ListBuilder list{engine, describe, nullptr};
-    for (int p = 0; p < kDrawbarCount; ++p) {
+    for (int d = 0; d < kDrawbarCount; ++d) {
+        const int p = paramIndex(drawbarParam(d));
         fillParamCaption(engine, p);
         append(list, dsp.paramCaptions[p]);
         fillParamControl(engine, p);

@@ -48,3 +48,6 @@ constexpr bool isDrawbar(ParamId id) {
     return paramIndex(id) >= paramIndex(ParamId::Drawbar16) &&
            paramIndex(id) <= paramIndex(ParamId::Drawbar1);
 }
+constexpr ParamId drawbarParam(int drawbar) {
+    return paramIdOf(paramIndex(ParamId::Drawbar16) + drawbar);
+}
