@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace {
@@ -74,8 +75,8 @@ TEST(LiveHosts, SetThenReadAndSetThenTextAnswerTheValueJustSet) {
 TEST(LiveHosts, VolumeSetReadsBackAtOnce) {
     host::Plugin plugin = loadBuiltPlugin();
     ASSERT_TRUE(plugin);
-    plugin.setParameter(26, 0.1f);
-    EXPECT_FLOAT_EQ(plugin.getParameter(26), 0.1f);
+    plugin.setParameter(paramIndex(ParamId::Volume), 0.1f);
+    EXPECT_FLOAT_EQ(plugin.getParameter(paramIndex(ParamId::Volume)), 0.1f);
     EXPECT_EQ(plugin.parameterDisplay(26), "30");
 }
 

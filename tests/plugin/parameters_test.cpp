@@ -2,6 +2,7 @@
 // the normalised value the host reads back.
 #include <cmath>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/render_helpers.h"
 
@@ -87,21 +88,21 @@ TEST_F(PluginTest, ValuesOutsideTheRangeAreLimited) {
         plugin.setParameter(c.index, c.x);
         EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
         float v = plugin.getParameter(c.index);
-        EXPECT_TRUE(v >= 0.0f && v <= (c.index == 25 ? 2.0f : 1.0f)) << c.index;
+        EXPECT_TRUE(v >= 0.0f && v <= (c.index == paramIndex(ParamId::Age) ? 2.0f : 1.0f)) << c.index;
     }
 }
 
 TEST_F(PluginTest, DrawbarControllerIsAnsweredAtOnce) {
     // Every read answers the setting as it is now, whatever was read before.
-    float first = plugin.getParameter(5);
+    float first = plugin.getParameter(paramIndex(ParamId::Drawbar2));
     EXPECT_NEAR(first, 0.11f, 1e-6);
     plugin.resume();
     float l[16], r[16];
     plugin.sendMidi({{0, {0xB0, 25, 127}}});
     plugin.process(l, r, 16);
-    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
     EXPECT_EQ(plugin.parameterDisplay(5), "8");
-    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
 }
 
 TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/render/render_test_data.h"
 #include "tools/host/vst_host.h"
 #include "tools/render/midi_file.h"
@@ -347,8 +348,8 @@ TEST(Parameters, SetAfterTheProgram) {
     s.parameters = {{26, 0.25f}, {23, 0.0f}};
     render::startPlugin(plugin, s);
     EXPECT_EQ(plugin.program(), 2);
-    EXPECT_NEAR(plugin.getParameter(26), 0.25f, 1e-6f);
-    EXPECT_NEAR(plugin.getParameter(23), 0.0f, 1e-6f);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 0.25f, 1e-6f);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::ReverbLevel)), 0.0f, 1e-6f);
     plugin.suspend();
 }
 

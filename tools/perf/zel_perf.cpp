@@ -40,6 +40,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 #if defined(ZEL_PERF_LV2)
@@ -399,7 +400,7 @@ int instanceFigures() {
             // "Wave param 1" rebuilds the group and wheel tables.
             const float value = (r % 2) != 0 ? 0.2f : 0.06f;
             const Clock::time_point start = Clock::now();
-            p.setParameter(12, value);
+            p.setParameter(paramIndex(ParamId::WaveParam0), value);
             rebuild.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
     }
@@ -423,9 +424,9 @@ int countEvent(const std::string& event) {
         host::Plugin p = host::loadPlugin(host::defaultPluginPath());
         CALLGRIND_TOGGLE_COLLECT;
     } else {
-        keeper.setParameter(12, 0.06f);
+        keeper.setParameter(paramIndex(ParamId::WaveParam0), 0.06f);
         CALLGRIND_TOGGLE_COLLECT;
-        keeper.setParameter(12, 0.2f);
+        keeper.setParameter(paramIndex(ParamId::WaveParam0), 0.2f);
         CALLGRIND_TOGGLE_COLLECT;
     }
     std::printf("events 1\n");
