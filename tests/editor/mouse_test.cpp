@@ -58,9 +58,14 @@ TEST(Mouse, ScaledEdgePixelsHitAndTheGapBesideDoesNot) {
         const PanelControl* expected;
     };
     const Case cases[] = {
-        {7, 330, &f.control(ParamId::Percussion)},  {67, 390, &f.control(ParamId::Percussion)}, {67, 330, &f.control(ParamId::Percussion)},
-        {7, 390, &f.control(ParamId::Percussion)},  {68, 360, nullptr},       {6, 360, nullptr},
-        {37, 329, nullptr},       {75, 330, &f.control(ParamId::Click)},
+        {7, 330, &f.control(ParamId::Percussion)},
+        {67, 390, &f.control(ParamId::Percussion)},
+        {67, 330, &f.control(ParamId::Percussion)},
+        {7, 390, &f.control(ParamId::Percussion)},
+        {68, 360, nullptr},
+        {6, 360, nullptr},
+        {37, 329, nullptr},
+        {75, 330, &f.control(ParamId::Click)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hitControl(f.engine, c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -85,7 +90,8 @@ TEST(Mouse, SelectorStepsThroughItsValuesAndWrapsAround) {
 
 TEST(Mouse, SelectorHoldingAForeignValueGoesToTheFirstEntry) {
     MouseFixture f;
-    f.engine.currentValues[paramIndex(ParamId::WaveType)] = 0.3f;  // set by the host, not in the list
+    // Set by the host, not in the list.
+    f.engine.currentValues[paramIndex(ParamId::WaveType)] = 0.3f;
     f.send(kPress, 172, 360);  // wave selector: x 142..202
     ASSERT_FALSE(f.plugin.calls.empty());
     EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::WaveType));

@@ -35,13 +35,22 @@ std::vector<Expected> expectedOrder() {
             e.push_back({Caption, -1, r.caption});
         }
     };
-    add({{ParamId::Percussion, Selector, "Perc."}, {ParamId::Click, Knob, "Click"}, {ParamId::WaveType, Selector, "Wave"},
-         {ParamId::WaveParam0, Knob, "Param1"}, {ParamId::WaveParam1, Knob, "Param2"}, {ParamId::VelocitySens, Selector, "Velocity"},
-         {ParamId::OnOffset, Knob, "On ofst"}, {ParamId::Age, Knob, "Age"}, {ParamId::Volume, Knob, "Volume"}});
+    add({{ParamId::Percussion, Selector, "Perc."},
+         {ParamId::Click, Knob, "Click"},
+         {ParamId::WaveType, Selector, "Wave"},
+         {ParamId::WaveParam0, Knob, "Param1"},
+         {ParamId::WaveParam1, Knob, "Param2"},
+         {ParamId::VelocitySens, Selector, "Velocity"},
+         {ParamId::OnOffset, Knob, "On ofst"},
+         {ParamId::Age, Knob, "Age"},
+         {ParamId::Volume, Knob, "Volume"}});
     e.push_back({Caption, -1, "Filter"});
     add({{ParamId::HighPass, Knob, "HP"}, {ParamId::LowPass, Knob, "LP"}});
     e.push_back({Caption, -1, "Chorus"});
-    add({{ParamId::ChorusFreq, Knob, "Freq."}, {ParamId::ChorusDelay, Knob, "Delay"}, {ParamId::ChorusDepth, Knob, "Depth"}, {ParamId::ChorusRatio, Knob, "Ratio"}});
+    add({{ParamId::ChorusFreq, Knob, "Freq."},
+         {ParamId::ChorusDelay, Knob, "Delay"},
+         {ParamId::ChorusDepth, Knob, "Depth"},
+         {ParamId::ChorusRatio, Knob, "Ratio"}});
     e.push_back({Caption, -1, "Tremolo"});
     add({{ParamId::TremoloFreq, Knob, "Freq."}, {ParamId::TremoloDepth, Knob, "Depth"}});
     e.push_back({Caption, -1, "Echo"});
@@ -169,7 +178,7 @@ TEST(Panel, ScaledGeometryTruncatesEachProduct) {
     };
     const Case cases[] = {
         {1.0f, ParamId::Drawbar16, 5, 30, 45, 210},
-        {1.5f, ParamId::Drawbar16, 7, 45, 67, 315},   // 7.5 -> 7, then plus 60
+        {1.5f, ParamId::Drawbar16, 7, 45, 67, 315},  // 7.5 -> 7, then plus 60
         {1.5f, ParamId::ReverbTime, 825, 330, 885, 390},
         {2.0f, ParamId::ReverbTime, 1100, 440, 1180, 520},
     };

@@ -42,7 +42,8 @@ TEST_F(EngineTest, SettingOfAHostValueIsWhatTheEngineHoldsAndDescribes) {
 
 TEST_F(EngineTest, SettingOfAProgramIsWhatTheEngineHoldsAfterLoadingIt) {
     for (int p = 0; p < kProgramCount; ++p) {
-        applyParameter(engine, paramIndex(ParamId::VelocitySens), 0.5f);  // not part of a program: held
+        applyParameter(engine, paramIndex(ParamId::VelocitySens),
+                       0.5f);  // not part of a program: held
         applyParameter(engine, paramIndex(ParamId::OnOffset), 0.3f);
         float held[kParamCount];
         for (int32_t i = 0; i < kParamCount; ++i) held[i] = engineSetting(*engine.dsp, i);
@@ -63,7 +64,8 @@ TEST_F(EngineTest, SettingOfAProgramIsWhatTheEngineHoldsAfterLoadingIt) {
 TEST_F(EngineTest, CurrentDescriptionComesFromTheSharedSettings) {
     float settings[kParamCount];
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
-    settings[paramIndex(ParamId::Volume)] = hostSetting(paramIndex(ParamId::Volume), 0.1f);  // set, not yet applied to the engine
+    settings[paramIndex(ParamId::Volume)] =
+        hostSetting(paramIndex(ParamId::Volume), 0.1f);  // set, not yet applied to the engine
     engine.settingValues = settings;
     char text[kDescribeTextSize] = {};
     EXPECT_EQ(describeCurrent(engine, 26, text), 0.3f * static_cast<float>(1.0 / 3.0));

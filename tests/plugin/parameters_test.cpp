@@ -88,7 +88,8 @@ TEST_F(PluginTest, ValuesOutsideTheRangeAreLimited) {
         plugin.setParameter(c.index, c.x);
         EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
         float v = plugin.getParameter(c.index);
-        EXPECT_TRUE(v >= 0.0f && v <= (c.index == paramIndex(ParamId::Age) ? 2.0f : 1.0f)) << c.index;
+        EXPECT_TRUE(v >= 0.0f && v <= (c.index == paramIndex(ParamId::Age) ? 2.0f : 1.0f))
+            << c.index;
     }
 }
 

@@ -8,7 +8,8 @@ TEST_F(PluginTest, ProgramTwoLoadsItsValuesUnlimited) {
     EXPECT_EQ(plugin.programName(), "Sample2");
     EXPECT_EQ(plugin.program(), 2);
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 1.0f, 1e-6) << "Volume 3 x 1/3";
-    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Age)), 2.0f, 1e-6) << "Age mix 1 lies beyond the parameter's 0.5";
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Age)), 2.0f, 1e-6)
+        << "Age mix 1 lies beyond the parameter's 0.5";
     EXPECT_EQ(plugin.parameterDisplay(25), "200");
 }
 

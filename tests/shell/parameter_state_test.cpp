@@ -121,8 +121,8 @@ TEST_F(SoundingEngine, PreparationAfterTheMovesClearsEverything) {
                           Preparation{"block size", 44100.0f, 256, false},
                           Preparation{"program", 44100.0f, 1024, true}}) {
         SCOPED_TRACE(p.what);
-        for (ParamId id : {ParamId::HighPass, ParamId::LowPass, ParamId::ReverbLevel, ParamId::ReverbTime,
-                           ParamId::Age})
+        for (ParamId id : {ParamId::HighPass, ParamId::LowPass, ParamId::ReverbLevel,
+                           ParamId::ReverbTime, ParamId::Age})
             applyParameter(engine, paramIndex(id), 0.45f);
         render(4);
         DspState& dsp = *engine.dsp;

@@ -342,7 +342,8 @@ TEST(EditorWindow, DragsADrawbarAndClicksASelector) {
     const DrawbarBox b = drawbarBox(3, 1.5f);
     const int x = b.left + b.width / 2;
     // The handle's middle to y 180: (180 - 30 - 45) / 210 = 0.5.
-    drag(open.editor, x, handleTop(b, plugin.parameter(paramIndex(ParamId::Drawbar4))) + 30, x, 180);
+    drag(open.editor, x, handleTop(b, plugin.parameter(paramIndex(ParamId::Drawbar4))) + 30, x,
+         180);
     EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Drawbar4)), 0.5f);
     expectHandleAt(capture(open.editor), 3, 1.5f, 0.5f);
 
@@ -373,7 +374,8 @@ TEST(EditorWindow, CloseDestroysItsWindowAndReopenShowsTodaysValues) {
     EXPECT_FALSE(IsWindow(first));
     EXPECT_EQ(host.editor(), nullptr);
 
-    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3), 1.0f);  // while closed: nothing to post to
+    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3),
+                        1.0f);  // while closed: nothing to post to
     pump();
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, host.hwnd), 1);
     HWND second = host.editor();
@@ -480,7 +482,9 @@ TEST(EditorWindow, ABurstOfChangesCostsOnePartialRepaint) {
     const Image image = capture(open.editor);
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, 0.0f);
 
-    plugin.setParameter(paramIndex(ParamId::Drawbar4), plugin.parameter(paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
+    plugin.setParameter(
+        paramIndex(ParamId::Drawbar4),
+        plugin.parameter(paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
     pump();
     EXPECT_EQ(memoryContextsMade(), before + 1);
 }

@@ -372,7 +372,9 @@ TEST_F(EditorX11, ABurstOfChangesCostsOnePartialRepaint) {
     const Image image = capture(open.editor);
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, 0.0f);
 
-    plugin.setParameter(paramIndex(ParamId::Drawbar4), parameter(plugin, paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
+    plugin.setParameter(
+        paramIndex(ParamId::Drawbar4),
+        parameter(plugin, paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
     idle(plugin);
     EXPECT_EQ(paints.take(), 0.0);
 
@@ -486,7 +488,8 @@ TEST_F(EditorX11, CloseDestroysItsWindowAndConnectionAndReopenShowsTodaysValues)
         idle(plugin);                              // idle while closed does nothing
     }
 
-    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3), 1.0f);  // while closed: nothing to post to
+    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3),
+                        1.0f);  // while closed: nothing to post to
     plugin.setProgram(0);
     plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3), 1.0f);
     ASSERT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, windowParam(host.window)), 1);
