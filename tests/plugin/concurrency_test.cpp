@@ -341,9 +341,13 @@ TEST_F(PluginTest, HeldChordHasNoSilentBlockWhileAnotherThreadMovesKnobs) {
     std::atomic<bool> done{false};
     std::thread knobs([&] {
         std::mt19937 random(7);
-        static constexpr int32_t kKnobs[] = {10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27};
+        static constexpr ParamId kKnobs[] = {
+            ParamId::Click,       ParamId::WaveType,    ParamId::WaveParam0,  ParamId::WaveParam1,
+            ParamId::OnOffset,    ParamId::HighPass,    ParamId::LowPass,     ParamId::ChorusFreq,
+            ParamId::ChorusDelay, ParamId::ChorusDepth, ParamId::TremoloFreq, ParamId::TremoloDepth,
+            ParamId::ReverbLevel, ParamId::ReverbTime,  ParamId::ChorusRatio};
         for (int i = 0; !done.load(); ++i)
-            plugin.setParameter(kKnobs[random() % std::size(kKnobs)],
+            plugin.setParameter(paramIndex(kKnobs[random() % std::size(kKnobs)]),
                                 std::uniform_real_distribution<float>(0.2f, 1.0f)(random));
     });
     int silent = 0;

@@ -491,7 +491,8 @@ void timeBlocks(bool withChanges) {
     });
     for (int k = 0; withChanges && !done.load(); ++k) {
         p.setParameter(static_cast<int32_t>(k % 28 == 11 ? 10 : k % 28), (k % 7) * 0.14f);
-        if (k % 15 == 0) p.setParameter(11 + (k / 15) % 3, ((k / 15) % 5) * 0.2f);
+        if (k % 15 == 0)
+            p.setParameter(paramIndex(ParamId::WaveType) + (k / 15) % 3, ((k / 15) % 5) * 0.2f);
         if (k % 30 == 0) p.setProgram((k / 30) % 4);
         std::this_thread::sleep_for(std::chrono::microseconds(3300));
     }
