@@ -345,7 +345,7 @@ TEST(Parameters, SetAfterTheProgram) {
     ASSERT_TRUE(plugin) << plugin.error;
     render::RenderSettings s;
     s.program = 2;
-    s.parameters = {{26, 0.25f}, {23, 0.0f}};
+    s.parameters = {{paramIndex(ParamId::Volume), 0.25f}, {paramIndex(ParamId::ReverbLevel), 0.0f}};
     render::startPlugin(plugin, s);
     EXPECT_EQ(plugin.program(), 2);
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 0.25f, 1e-6f);
