@@ -19,47 +19,6 @@ constexpr int32_t kKnobTravel = 200;  // pointer pixels for the whole range
 // Every selector steps through the three option values.
 const float kOptionValues[3] = {0.0f, 0.5f, 1.0f};
 
-struct ParamLayout {
-    int8_t kind;
-    int32_t x, y, width, height;
-    uint32_t face, accent;
-    int8_t fontSize;
-    const char* caption;  // null: the parameter's name without its "DBn: " prefix
-    int32_t captionX, captionY;
-    int8_t captionFontSize;
-};
-
-const ParamLayout kParamLayout[kParamCount] = {
-    {Drawbar, 5, 30, 40, 180, 0x335555, 0x113333, 0, nullptr, 5, 5, 17},
-    {Drawbar, 50, 30, 40, 180, 0x335555, 0x113333, 0, nullptr, 50, 5, 17},
-    {Drawbar, 95, 30, 40, 180, 0x335555, 0xbbbbbb, 0, nullptr, 95, 5, 17},
-    {Drawbar, 140, 30, 40, 180, 0x335555, 0xbbbbbb, 0, nullptr, 140, 5, 17},
-    {Drawbar, 185, 30, 40, 180, 0x335555, 0x222222, 0, nullptr, 185, 5, 17},
-    {Drawbar, 230, 30, 40, 180, 0x335555, 0xbbbbbb, 0, nullptr, 230, 5, 17},
-    {Drawbar, 275, 30, 40, 180, 0x335555, 0x222222, 0, nullptr, 275, 5, 17},
-    {Drawbar, 320, 30, 40, 180, 0x335555, 0x222222, 0, nullptr, 320, 5, 17},
-    {Drawbar, 365, 30, 40, 180, 0x335555, 0xbbbbbb, 0, nullptr, 365, 5, 17},
-    {Selector, 5, 220, 40, 40, 0x5555ff, 0x080844, 16, "Perc.", 5, 265, 14},
-    {Knob, 50, 220, 40, 40, 0xff5555, 0x440808, 12, "Click", 50, 265, 14},
-    {Selector, 95, 220, 40, 40, 0xaaaa55, 0x084408, 16, "Wave", 95, 265, 14},
-    {Knob, 140, 220, 40, 40, 0xaaaa55, 0x084408, 12, "Param1", 140, 265, 12},
-    {Knob, 185, 220, 40, 40, 0xaaaa55, 0x084408, 12, "Param2", 185, 265, 12},
-    {Selector, 230, 220, 40, 40, 0x5555ff, 0x080844, 16, "Velocity", 230, 265, 12},
-    {Knob, 275, 220, 40, 40, 0xff5555, 0x440808, 12, "On ofst", 275, 265, 12},
-    {Knob, 415, 30, 40, 40, 0xff5555, 0x440808, 12, "HP", 415, 75, 14},
-    {Knob, 460, 30, 40, 40, 0xff5555, 0x440808, 12, "LP", 460, 75, 14},
-    {Knob, 415, 125, 40, 40, 0xff5555, 0x440808, 12, "Freq.", 415, 170, 14},
-    {Knob, 460, 125, 40, 40, 0xff5555, 0x440808, 12, "Delay", 460, 170, 14},
-    {Knob, 505, 125, 40, 40, 0xff5555, 0x440808, 12, "Depth", 505, 170, 14},
-    {Knob, 415, 220, 40, 40, 0xff5555, 0x440808, 12, "Freq.", 415, 265, 14},
-    {Knob, 460, 220, 40, 40, 0xff5555, 0x440808, 12, "Depth", 460, 265, 14},
-    {Knob, 505, 220, 40, 40, 0xaaaa55, 0x084408, 12, "Level", 505, 265, 14},
-    {Knob, 550, 220, 40, 40, 0xaaaa55, 0x084408, 12, "Time", 550, 265, 14},
-    {Knob, 320, 220, 40, 40, 0xff5555, 0x440808, 12, "Age", 320, 265, 14},
-    {Knob, 365, 220, 40, 40, 0x5555ff, 0x080844, 12, "Volume", 365, 265, 12},
-    {Knob, 550, 125, 40, 40, 0xff5555, 0x440808, 12, "Ratio", 550, 170, 14},
-};
-
 struct GroupLayout {
     const char* text;
     int32_t x, y, width, height;
@@ -79,16 +38,19 @@ constexpr int kNoGroup = -1;
 // first (or none) and the parameters that follow it.
 struct ListStep {
     int group;
-    int params[9];
+    ParamId params[9];
     int paramCount;
 };
 
+using enum ParamId;
 const ListStep kListOrder[] = {
-    {kNoGroup, {9, 10, 11, 12, 13, 14, 15, 25, 26}, 9},
-    {0, {16, 17}, 2},
-    {1, {18, 19, 20, 27}, 4},
-    {2, {21, 22}, 2},
-    {3, {23, 24}, 2},
+    {kNoGroup,
+     {Percussion, Click, WaveType, WaveParam0, WaveParam1, VelocitySens, OnOffset, Age, Volume},
+     9},
+    {0, {HighPass, LowPass}, 2},
+    {1, {ChorusFreq, ChorusDelay, ChorusDepth, ChorusRatio}, 4},
+    {2, {TremoloFreq, TremoloDepth}, 2},
+    {3, {ReverbLevel, ReverbTime}, 2},
 };
 
 struct ListBuilder {
@@ -117,7 +79,7 @@ const char* parameterName(const OrganEngine& engine, int p) {
 }
 
 void fillParamControl(OrganEngine& engine, int p) {
-    const ParamLayout& layout = kParamLayout[p];
+    const PanelPlace& layout = kParamRows[p].panel;
     PanelControl& c = engine.dsp->paramControls[p];
     c.kind = layout.kind;
     c.fontSize = layout.fontSize;
@@ -159,12 +121,12 @@ void fillCaption(PanelControl& c, const char* text, int32_t x, int32_t y, int32_
 }
 
 void fillParamCaption(OrganEngine& engine, int p) {
-    const ParamLayout& layout = kParamLayout[p];
+    const PanelPlace& layout = kParamRows[p].panel;
     // A drawbar's caption is its footage: the name after "DBn: ".
     const char* text = layout.caption ? layout.caption : parameterName(engine, p) + 5;
     fillCaption(engine.dsp->paramCaptions[p], text, layout.captionX, layout.captionY,
                 kCaptionWidth, kCaptionHeight, layout.captionFontSize,
-                p == 9 ? kPercussionCaptionText : kCaptionText);
+                paramIdOf(p) == Percussion ? kPercussionCaptionText : kCaptionText);
 }
 
 void fillGroupCaption(OrganEngine& engine, int g) {
@@ -190,13 +152,13 @@ void setSelectorText(OrganEngine& engine, int32_t paramIndex) {
     if (!engine.dsp) return;
     const DspState& dsp = *engine.dsp;
     int option;
-    const char* const* names;
-    switch (paramIndex) {
-    case 9: option = dsp.percussion; names = kPercussionOptions; break;
-    case 11: option = dsp.waveType; names = kWaveTypeOptions; break;
-    case 14: option = dsp.velocityCurve; names = kVelocityCurveOptions; break;
+    switch (paramIdOf(paramIndex)) {
+    case Percussion: option = dsp.percussion; break;
+    case WaveType: option = dsp.waveType; break;
+    case VelocitySens: option = dsp.velocityCurve; break;
     default: return;
     }
+    const char* const* names = kParamRows[paramIndex].options;
     // The option lists hold three names; never read past them.
     if (option < 0) option = 0;
     if (option > 2) option = 2;
@@ -215,7 +177,8 @@ void buildPanelWith(OrganEngine& engine, DescribeFn describe) {
     engine.controlList = nullptr;
 
     ListBuilder list{engine, describe, nullptr};
-    for (int p = 0; p < kDrawbarCount; ++p) {
+    for (int d = 0; d < kDrawbarCount; ++d) {
+        const int p = paramIndex(drawbarParam(d));
         fillParamCaption(engine, p);
         append(list, dsp.paramCaptions[p]);
         fillParamControl(engine, p);
@@ -227,7 +190,7 @@ void buildPanelWith(OrganEngine& engine, DescribeFn describe) {
             append(list, dsp.groupCaptions[step.group]);
         }
         for (int i = 0; i < step.paramCount; ++i) {
-            const int p = step.params[i];
+            const int p = paramIndex(step.params[i]);
             fillParamControl(engine, p);
             append(list, dsp.paramControls[p]);
             fillParamCaption(engine, p);

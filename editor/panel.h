@@ -5,7 +5,8 @@
 
 #include "editor/editor_state.h"
 
-constexpr int kPanelRecordCount = 60;  // 28 controls, 28 captions, 4 group captions
+// A control and a caption per parameter, and the group captions.
+constexpr int kPanelRecordCount = 2 * kParamCount + kGroupCaptionCount;
 
 // buildPanel with the display-text source given (tests pass their own).
 void buildPanelWith(OrganEngine& engine, DescribeFn describe);

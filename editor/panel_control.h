@@ -22,7 +22,7 @@ struct PanelControl {
     uint32_t fontStyle;  // bit 24 bold, 25 italic, 26 underline, 27 strike-out
     int32_t x, y, width, height;  // unscaled panel pixels
     uint32_t colours[2];  // 0x00bbggrr: face, accent
-    int32_t paramIndex;  // outside 0..27: none
+    int32_t paramIndex;  // not a parameter's index: none
     int32_t steps;
     float ownValue;
     const float* valueList;

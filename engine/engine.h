@@ -20,6 +20,7 @@
 #include "engine/attack_keys.h"
 #include "engine/channel_state.h"
 #include "engine/envelope.h"
+#include "engine/param_id.h"
 #include "engine/shared_value.h"
 #include "engine/tone_program.h"
 #include "engine/voice_cache.h"
@@ -27,7 +28,6 @@
 constexpr int kWheelCount = 79;
 constexpr int kKeyCount = 79;
 constexpr int kDrawbarCount = 9;
-constexpr int kParamCount = 28;
 constexpr int kChannelCount = 16;
 constexpr int kFirstNote = 36;  // key 0
 constexpr int kLastNote = 114;  // key 78

@@ -73,7 +73,7 @@ void zelVst::applyQueuedEvent(const QueuedEvent& event) {
     if ((s & 0xF0) == 0xB0)
         for (int d = 0; d < kDrawbarCount; ++d)
             if (event.data1 == static_cast<int8_t>(engine.dsp->settings.drawbarControllers[d]))
-                noteSetting(d, engine.dsp->drawbars[d].raw);
+                noteSetting(paramIndex(drawbarParam(d)), engine.dsp->drawbars[d].raw);
 }
 
 // Audio thread. Changes other threads left in the mailbox take effect before

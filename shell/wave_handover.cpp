@@ -87,6 +87,6 @@ void takeWaves(WaveHandover& handover, OrganEngine& engine) {
         rebuildGroupTables(dsp);
         rebuildWheelTables(dsp, engine.sampleRate);
     }
-    setSelectorText(engine, 11);
+    setSelectorText(engine, paramIndex(ParamId::WaveType));
     handover.state.store(WaveIdle);
 }

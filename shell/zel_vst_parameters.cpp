@@ -9,7 +9,7 @@
 
 namespace {
 
-bool isParameter(int32_t index) { return index >= 0 && index < kParamCount; }
+bool isParameter(int32_t index) { return isParamIndex(index); }
 
 // Whatever a host sends, the engine sees a value the parameter can take:
 // not a number becomes 0, then 0..largest.
@@ -24,7 +24,7 @@ float limitHostValue(int32_t index, float x) {
 // On the audio thread, or inside a DirectChange. A wave setting the engine
 // already holds rebuilds no table.
 void zelVst::applySet(int32_t index, float x) {
-    if (index >= 11 && index <= 13 && hostSetting(index, x) == engineSetting(*engine.dsp, index))
+    if (isWaveParameter(index) && hostSetting(index, x) == engineSetting(*engine.dsp, index))
         return;
     applyParameter(engine, index, x);
 }
@@ -46,12 +46,13 @@ void zelVst::setParameter(int32_t index, float value) {
     } else {
         std::lock_guard<std::mutex> lock(controlMutex);
         noteSetting(index, hostSetting(index, x));
-        if (audioRunning() && index >= 11 && index <= 13) {
+        if (audioRunning() && isWaveParameter(index)) {
             // Built here, taken by the audio thread in constant time.
-            auto option = [this](int32_t i) {
-                return static_cast<int8_t>(loadShared(settings[i]));
+            auto option = [this](ParamId id) {
+                return static_cast<int8_t>(loadShared(settings[paramIndex(id)]));
             };
-            buildWaves(waves, controlRate.load(), option(11), option(12), option(13),
+            buildWaves(waves, controlRate.load(), option(ParamId::WaveType),
+                       option(ParamId::WaveParam0), option(ParamId::WaveParam1),
                        engine.dsp->programs[programIndex.load()]);
             publishWaves(waves);
         } else if (audioRunning()) {
@@ -145,7 +146,7 @@ void zelVst::setProgram(int32_t index) {
     }
     if (onAudioThread()) {
         // A host's other audio thread is processing: the next block takes it.
-        pendingMask.fetch_and((1u << 14) | (1u << 15));
+        pendingMask.fetch_and(heldByProgramMask());
         withdrawWaves(waves);
         pendingProgram.store(index);
         programIndex.store(index);
@@ -156,7 +157,7 @@ void zelVst::setProgram(int32_t index) {
     {
         std::lock_guard<std::mutex> lock(controlMutex);
         // Parameters the program sets that still wait are overtaken by it.
-        pendingMask.fetch_and((1u << 14) | (1u << 15));
+        pendingMask.fetch_and(heldByProgramMask());
         withdrawWaves(waves);
         if (audioRunning()) {
             // The program's wheel tables, built here.

@@ -113,6 +113,8 @@ void takeProgramValues(Organ& o) {
     o.setMask = 0;
 }
 
+// The wave settings rebuild the wheel tables: too heavy for run(), they go
+// to the worker.
 void applyControlPorts(Organ& o) {
     bool changed = false;
     if (o.jobsOut == 0) {

@@ -19,10 +19,6 @@ constexpr uint32_t kPortCount = kFirstControlPort + kParamCount;
 #define ZEL_LV2_PROGRAM_URI ZEL_LV2_URI "#program"
 #define ZEL_LV2_PARAM_PREFIX ZEL_LV2_URI "#"
 
-// The wave settings rebuild the wheel tables: too heavy for run(), they go
-// to the worker.
-inline bool isWaveParameter(int32_t index) { return index >= 11 && index <= 13; }
-
 // A parameter's name as a port symbol: lower case, each run of other
 // characters one '_', none at either end ("DB1: 16'" -> "db1_16").
 std::string portSymbol(const char* name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/drawing.h"
+#include "engine/param_id.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/recording_canvas.h"
 
@@ -48,9 +49,9 @@ TEST(Drawing, DrawbarHandleAndScaleNumbersFollowTheValue) {
         SCOPED_TRACE(c.v);
         EditorFixture f;
         f.open();
-        f.engine.currentValues[0] = c.v;
+        f.engine.currentValues[paramIndex(ParamId::Drawbar16)] = c.v;
         RecordingCanvas canvas;
-        drawControl(f.editor, canvas, f.control(0));
+        drawControl(f.editor, canvas, f.control(ParamId::Drawbar16));
 
         EXPECT_EQ(countRects(canvas, 7, 45, 67, 315, 0x335555), 1);  // the slot
         // Upper half of the handle in the drawbar colour, lower half raised.
@@ -96,9 +97,9 @@ TEST(Drawing, KnobArcsShowTheValue) {
         SCOPED_TRACE(c.v);
         EditorFixture f;
         f.open();
-        f.engine.currentValues[10] = c.v;
+        f.engine.currentValues[paramIndex(ParamId::Click)] = c.v;
         RecordingCanvas canvas;
-        drawControl(f.editor, canvas, f.control(10));
+        drawControl(f.editor, canvas, f.control(ParamId::Click));
 
         std::vector<Drawn> track, value;
         for (const Drawn& d : canvas.of(Op::Arc)) {
@@ -236,11 +237,11 @@ TEST(Drawing, UnusedKindsDrawTheirHandlesAndFaces) {
 TEST(Drawing, TextSizeZeroHidesControlTextButNotCaptionText) {
     EditorFixture f(1.0f);
     f.open();
-    PanelControl selector = f.control(9);
+    PanelControl selector = f.control(ParamId::Percussion);
     selector.fontSize = 0;
-    PanelControl knob = f.control(10);
+    PanelControl knob = f.control(ParamId::Click);
     knob.fontSize = 0;
-    PanelControl caption = f.caption(10);
+    PanelControl caption = f.caption(ParamId::Click);
     caption.fontSize = 0;
     RecordingCanvas canvas;
     drawControl(f.editor, canvas, selector);
@@ -374,14 +375,14 @@ TEST(Drawing, PartialPaintRedrawsOnlyChangedParametersAndRecordsThem) {
     EditorFixture f;
     f.open();
     for (int p = 0; p < kParamCount; ++p) f.engine.drawnValues[p] = f.engine.currentValues[p];
-    f.engine.currentValues[10] = 0.5f;  // the "Click" knob only
+    f.engine.currentValues[paramIndex(ParamId::Click)] = 0.5f;  // the "Click" knob only
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, false);
     EXPECT_GT(canvas.drawingCount(), 0u);
     EXPECT_EQ(canvas.of(Op::Ellipse).size(), 1u);
     for (const Drawn& d : canvas.of(Op::Arc)) EXPECT_TRUE(d.a[0] >= 75 && d.a[2] <= 135);
     EXPECT_EQ(texts(canvas), std::vector<std::string>{"P10"});
-    EXPECT_EQ(f.engine.drawnValues[10], 0.5f);
+    EXPECT_EQ(f.engine.drawnValues[paramIndex(ParamId::Click)], 0.5f);
 
     // Drawn now: the next partial paint finds nothing to do.
     canvas.clear();
@@ -392,11 +393,11 @@ TEST(Drawing, PartialPaintRedrawsOnlyChangedParametersAndRecordsThem) {
 TEST(Drawing, FullPaintLeavesDrawnValuesAlone) {
     EditorFixture f;
     f.open();
-    f.engine.currentValues[3] = 0.25f;
-    f.engine.drawnValues[3] = 0.75f;
+    f.engine.currentValues[paramIndex(ParamId::Drawbar4)] = 0.25f;
+    f.engine.drawnValues[paramIndex(ParamId::Drawbar4)] = 0.75f;
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, true);
-    EXPECT_EQ(f.engine.drawnValues[3], 0.75f);
+    EXPECT_EQ(f.engine.drawnValues[paramIndex(ParamId::Drawbar4)], 0.75f);
 }
 
 TEST(Drawing, InertKindsAreSkipped) {

@@ -50,6 +50,8 @@ struct EditorFixture {
 
     PanelControl& control(int p) { return engine.dsp->paramControls[p]; }
     PanelControl& caption(int p) { return engine.dsp->paramCaptions[p]; }
+    PanelControl& control(ParamId id) { return control(paramIndex(id)); }
+    PanelControl& caption(ParamId id) { return caption(paramIndex(id)); }
 
     OrganEngine engine{};
     EditorState editor{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/mouse.h"
+#include "engine/param_id.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace {
@@ -57,9 +58,14 @@ TEST(Mouse, ScaledEdgePixelsHitAndTheGapBesideDoesNot) {
         const PanelControl* expected;
     };
     const Case cases[] = {
-        {7, 330, &f.control(9)},  {67, 390, &f.control(9)}, {67, 330, &f.control(9)},
-        {7, 390, &f.control(9)},  {68, 360, nullptr},       {6, 360, nullptr},
-        {37, 329, nullptr},       {75, 330, &f.control(10)},
+        {7, 330, &f.control(ParamId::Percussion)},
+        {67, 390, &f.control(ParamId::Percussion)},
+        {67, 330, &f.control(ParamId::Percussion)},
+        {7, 390, &f.control(ParamId::Percussion)},
+        {68, 360, nullptr},
+        {6, 360, nullptr},
+        {37, 329, nullptr},
+        {75, 330, &f.control(ParamId::Click)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(hitControl(f.engine, c.x, c.y), c.expected) << c.x << "," << c.y;
@@ -69,7 +75,7 @@ TEST(Mouse, ThePressOnTheRightEdgePixelClicksTheSelector) {
     MouseFixture f;
     f.send(kPress, 67, 390);
     ASSERT_EQ(f.plugin.calls.size(), 1u);
-    EXPECT_EQ(f.plugin.calls[0].index, 9);
+    EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::Percussion));
     EXPECT_EQ(f.plugin.calls[0].value, 0.5f);
 }
 
@@ -78,16 +84,17 @@ TEST(Mouse, SelectorStepsThroughItsValuesAndWrapsAround) {
     const float expected[] = {0.5f, 1.0f, 0.0f, 0.5f};
     for (float e : expected) {
         f.click(37, 360);
-        EXPECT_EQ(f.engine.currentValues[9], e);
+        EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], e);
     }
 }
 
 TEST(Mouse, SelectorHoldingAForeignValueGoesToTheFirstEntry) {
     MouseFixture f;
-    f.engine.currentValues[11] = 0.3f;  // set by the host, not in the list
+    // Set by the host, not in the list.
+    f.engine.currentValues[paramIndex(ParamId::WaveType)] = 0.3f;
     f.send(kPress, 172, 360);  // wave selector: x 142..202
     ASSERT_FALSE(f.plugin.calls.empty());
-    EXPECT_EQ(f.plugin.calls[0].index, 11);
+    EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::WaveType));
     EXPECT_EQ(f.plugin.calls[0].value, 0.0f);
 }
 
@@ -95,7 +102,7 @@ TEST(Mouse, ReleaseOfAClickHandsTheSameValueAgain) {
     MouseFixture f;
     f.click(37, 360);
     ASSERT_EQ(f.plugin.calls.size(), 2u);
-    EXPECT_EQ(f.plugin.calls[1].index, 9);
+    EXPECT_EQ(f.plugin.calls[1].index, paramIndex(ParamId::Percussion));
     EXPECT_EQ(f.plugin.calls[1].value, f.plugin.calls[0].value);
 }
 
@@ -105,14 +112,14 @@ TEST(Mouse, DoubleClickAdvancesTheSelectorOnce) {
     f.send(kRelease, 37, 360);
     f.send(kDoubleClick, 37, 360);
     f.send(kRelease, 37, 360);
-    EXPECT_EQ(f.engine.currentValues[9], 0.5f);
+    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
     for (const FakePlugin::Call& c : f.plugin.calls) EXPECT_EQ(c.value, 0.5f);
     EXPECT_EQ(f.editor.dragControl, nullptr);
 }
 
 TEST(Mouse, CaptionsNeverReact) {
     MouseFixture f;
-    const float before = f.engine.currentValues[0];
+    const float before = f.engine.currentValues[paramIndex(ParamId::Drawbar16)];
     const PanelControl groupBefore = f.engine.dsp->groupCaptions[0];
     // The "16'" caption (x 7..67, y 7..37) and the "Filter" group caption.
     for (auto [x, y] : {std::pair{30, 20}, std::pair{700, 20}}) {
@@ -122,7 +129,7 @@ TEST(Mouse, CaptionsNeverReact) {
         f.send(kRelease, x, y);
     }
     EXPECT_TRUE(f.plugin.calls.empty());
-    EXPECT_EQ(f.engine.currentValues[0], before);
+    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Drawbar16)], before);
     EXPECT_EQ(f.engine.dsp->groupCaptions[0].ownValue, groupBefore.ownValue);
     EXPECT_EQ(f.editor.dragControl, nullptr);
 }
@@ -153,7 +160,7 @@ TEST(Mouse, DrawbarHandleFollowsThePointer) {
         f.send(kPress, 37, 200);
         f.send(kMove, 37, c.y);
         ASSERT_EQ(f.plugin.calls.size(), 1u) << c.y;
-        EXPECT_EQ(f.plugin.calls[0].index, 0);
+        EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::Drawbar16));
         EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.value) << c.y;
     }
 }
@@ -192,18 +199,18 @@ TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         MouseFixture f;
-        f.engine.currentValues[10] = c.start;
+        f.engine.currentValues[paramIndex(ParamId::Click)] = c.start;
         f.send(kPress, 100, 360);
         f.send(kMove, 100 + c.dx, 360 + c.dy);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
-        EXPECT_EQ(f.plugin.calls[0].index, 10);
+        EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::Click));
         EXPECT_FLOAT_EQ(f.plugin.calls[0].value, c.expected);
     }
 }
 
 TEST(Mouse, KnobStopsAtItsEndAndTurnsBackAtOnce) {
     MouseFixture f;
-    f.engine.currentValues[10] = 0.9f;
+    f.engine.currentValues[paramIndex(ParamId::Click)] = 0.9f;
     f.send(kPress, 100, 360);
     f.send(kMove, 200, 360);  // +0.5: stops at 1
     f.send(kMove, 300, 360);  // still 1
@@ -218,7 +225,7 @@ TEST(Mouse, KnobStopsAtItsEndAndTurnsBackAtOnce) {
 
 TEST(Mouse, KnobWithoutStepsTravelsThreeWidths) {
     MouseFixture f;
-    f.control(10).steps = 0;  // 3 x 60 pixels
+    f.control(ParamId::Click).steps = 0;  // 3 x 60 pixels
     f.send(kPress, 100, 360);
     f.send(kMove, 190, 360);
     ASSERT_EQ(f.plugin.calls.size(), 1u);
@@ -236,11 +243,11 @@ TEST(Mouse, ChangesBeforeTheFirstResumeAreDropped) {
     f.send(kMove, 200, 360);
     f.send(kRelease, 200, 360);
     EXPECT_TRUE(f.plugin.calls.empty());
-    EXPECT_EQ(f.engine.currentValues[9], 0.0f);
+    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.0f);
 
     f.plugin.resumed = true;
     f.click(37, 360);
-    EXPECT_EQ(f.engine.currentValues[9], 0.5f);
+    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
 }
 
 TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
@@ -256,7 +263,7 @@ TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
                           {0.25f, 0.25f}};
     for (const Case& c : cases) {
         f.plugin.calls.clear();
-        applyControlValue(f.engine, f.plugin.port(), f.control(3), c.u);
+        applyControlValue(f.engine, f.plugin.port(), f.control(ParamId::Drawbar4), c.u);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
         EXPECT_EQ(f.plugin.calls[0].value, c.expected) << c.u;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/drawing.h"
+#include "engine/param_id.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace {
@@ -19,32 +20,41 @@ std::vector<Expected> expectedOrder() {
     const char* footages[9] = {"16'", "5 1/3'", "8'", "4'", "2 2/3'", "2'", "1 3/5'",
                                "1 1/3'", "1'"};
     std::vector<Expected> e;
-    for (int p = 0; p < 9; ++p) {
-        e.push_back({Caption, -1, footages[p]});
-        e.push_back({Drawbar, p, nullptr});
+    for (int d = 0; d < 9; ++d) {
+        e.push_back({Caption, -1, footages[d]});
+        e.push_back({Drawbar, paramIndex(drawbarParam(d)), nullptr});
     }
     struct Row {
-        int p;
+        ParamId p;
         int8_t kind;
         const char* caption;
     };
     auto add = [&](std::initializer_list<Row> rows) {
         for (const Row& r : rows) {
-            e.push_back({r.kind, r.p, nullptr});
+            e.push_back({r.kind, paramIndex(r.p), nullptr});
             e.push_back({Caption, -1, r.caption});
         }
     };
-    add({{9, Selector, "Perc."}, {10, Knob, "Click"}, {11, Selector, "Wave"},
-         {12, Knob, "Param1"}, {13, Knob, "Param2"}, {14, Selector, "Velocity"},
-         {15, Knob, "On ofst"}, {25, Knob, "Age"}, {26, Knob, "Volume"}});
+    add({{ParamId::Percussion, Selector, "Perc."},
+         {ParamId::Click, Knob, "Click"},
+         {ParamId::WaveType, Selector, "Wave"},
+         {ParamId::WaveParam0, Knob, "Param1"},
+         {ParamId::WaveParam1, Knob, "Param2"},
+         {ParamId::VelocitySens, Selector, "Velocity"},
+         {ParamId::OnOffset, Knob, "On ofst"},
+         {ParamId::Age, Knob, "Age"},
+         {ParamId::Volume, Knob, "Volume"}});
     e.push_back({Caption, -1, "Filter"});
-    add({{16, Knob, "HP"}, {17, Knob, "LP"}});
+    add({{ParamId::HighPass, Knob, "HP"}, {ParamId::LowPass, Knob, "LP"}});
     e.push_back({Caption, -1, "Chorus"});
-    add({{18, Knob, "Freq."}, {19, Knob, "Delay"}, {20, Knob, "Depth"}, {27, Knob, "Ratio"}});
+    add({{ParamId::ChorusFreq, Knob, "Freq."},
+         {ParamId::ChorusDelay, Knob, "Delay"},
+         {ParamId::ChorusDepth, Knob, "Depth"},
+         {ParamId::ChorusRatio, Knob, "Ratio"}});
     e.push_back({Caption, -1, "Tremolo"});
-    add({{21, Knob, "Freq."}, {22, Knob, "Depth"}});
+    add({{ParamId::TremoloFreq, Knob, "Freq."}, {ParamId::TremoloDepth, Knob, "Depth"}});
     e.push_back({Caption, -1, "Echo"});
-    add({{23, Knob, "Level"}, {24, Knob, "Time"}});
+    add({{ParamId::ReverbLevel, Knob, "Level"}, {ParamId::ReverbTime, Knob, "Time"}});
     return e;
 }
 
@@ -75,7 +85,7 @@ TEST(Panel, ParameterControlsCarryTheirLayout) {
     EditorFixture f;
     f.open();
     struct Case {
-        int p;
+        ParamId p;
         int8_t kind;
         int32_t x, y, w, h;
         uint32_t face, accent;
@@ -83,20 +93,20 @@ TEST(Panel, ParameterControlsCarryTheirLayout) {
         int32_t steps;
     };
     const Case cases[] = {
-        {0, Drawbar, 5, 30, 40, 180, 0x335555, 0x113333, 0, 0},
-        {2, Drawbar, 95, 30, 40, 180, 0x335555, 0xbbbbbb, 0, 0},
-        {4, Drawbar, 185, 30, 40, 180, 0x335555, 0x222222, 0, 0},
-        {8, Drawbar, 365, 30, 40, 180, 0x335555, 0xbbbbbb, 0, 0},
-        {9, Selector, 5, 220, 40, 40, 0x5555ff, 0x080844, 16, 3},
-        {11, Selector, 95, 220, 40, 40, 0xaaaa55, 0x084408, 16, 3},
-        {14, Selector, 230, 220, 40, 40, 0x5555ff, 0x080844, 16, 3},
-        {10, Knob, 50, 220, 40, 40, 0xff5555, 0x440808, 12, 200},
-        {24, Knob, 550, 220, 40, 40, 0xaaaa55, 0x084408, 12, 200},
-        {26, Knob, 365, 220, 40, 40, 0x5555ff, 0x080844, 12, 200},
-        {27, Knob, 550, 125, 40, 40, 0xff5555, 0x440808, 12, 200},
+        {ParamId::Drawbar16, Drawbar, 5, 30, 40, 180, 0x335555, 0x113333, 0, 0},
+        {ParamId::Drawbar8, Drawbar, 95, 30, 40, 180, 0x335555, 0xbbbbbb, 0, 0},
+        {ParamId::Drawbar2_2_3, Drawbar, 185, 30, 40, 180, 0x335555, 0x222222, 0, 0},
+        {ParamId::Drawbar1, Drawbar, 365, 30, 40, 180, 0x335555, 0xbbbbbb, 0, 0},
+        {ParamId::Percussion, Selector, 5, 220, 40, 40, 0x5555ff, 0x080844, 16, 3},
+        {ParamId::WaveType, Selector, 95, 220, 40, 40, 0xaaaa55, 0x084408, 16, 3},
+        {ParamId::VelocitySens, Selector, 230, 220, 40, 40, 0x5555ff, 0x080844, 16, 3},
+        {ParamId::Click, Knob, 50, 220, 40, 40, 0xff5555, 0x440808, 12, 200},
+        {ParamId::ReverbTime, Knob, 550, 220, 40, 40, 0xaaaa55, 0x084408, 12, 200},
+        {ParamId::Volume, Knob, 365, 220, 40, 40, 0x5555ff, 0x080844, 12, 200},
+        {ParamId::ChorusRatio, Knob, 550, 125, 40, 40, 0xff5555, 0x440808, 12, 200},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.p);
+        SCOPED_TRACE(paramIndex(c.p));
         const PanelControl& r = f.control(c.p);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.x, c.x);
@@ -109,7 +119,7 @@ TEST(Panel, ParameterControlsCarryTheirLayout) {
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(r.fontStyle, 0u);
     }
-    const float* options = f.control(9).valueList;
+    const float* options = f.control(ParamId::Percussion).valueList;
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options[0], 0.0f);
     EXPECT_EQ(options[1], 0.5f);
@@ -121,7 +131,7 @@ TEST(Panel, ParameterControlsCarryTheirLayout) {
 TEST(Panel, CaptionsCarryTheirTextColoursAndPlaces) {
     EditorFixture f;
     f.open();
-    EXPECT_EQ(f.caption(9).colours[1], 0x773333u);  // "Perc." alone is redder
+    EXPECT_EQ(f.caption(ParamId::Percussion).colours[1], 0x773333u);  // "Perc." alone is redder
     for (int p = 0; p < kParamCount; ++p) {
         SCOPED_TRACE(p);
         const PanelControl& c = f.caption(p);
@@ -137,9 +147,9 @@ TEST(Panel, CaptionsCarryTheirTextColoursAndPlaces) {
         EXPECT_EQ(c.y, expectedY);
         EXPECT_EQ(c.x, control.x);
     }
-    EXPECT_EQ(f.caption(12).fontSize, 12);
-    EXPECT_EQ(f.caption(10).fontSize, 14);
-    EXPECT_EQ(f.caption(0).fontSize, 17);
+    EXPECT_EQ(f.caption(ParamId::WaveParam0).fontSize, 12);
+    EXPECT_EQ(f.caption(ParamId::Click).fontSize, 14);
+    EXPECT_EQ(f.caption(ParamId::Drawbar16).fontSize, 17);
     const PanelControl& chorus = f.engine.dsp->groupCaptions[1];
     EXPECT_STREQ(chorus.text, "Chorus");
     EXPECT_EQ(chorus.x, 415);
@@ -163,14 +173,14 @@ TEST(Panel, RightmostAndLowestRecordsStayInsideThePanel) {
 TEST(Panel, ScaledGeometryTruncatesEachProduct) {
     struct Case {
         float scale;
-        int p;
+        ParamId p;
         int32_t left, top, right, bottom;
     };
     const Case cases[] = {
-        {1.0f, 0, 5, 30, 45, 210},
-        {1.5f, 0, 7, 45, 67, 315},   // 7.5 -> 7, then plus 60
-        {1.5f, 24, 825, 330, 885, 390},
-        {2.0f, 24, 1100, 440, 1180, 520},
+        {1.0f, ParamId::Drawbar16, 5, 30, 45, 210},
+        {1.5f, ParamId::Drawbar16, 7, 45, 67, 315},  // 7.5 -> 7, then plus 60
+        {1.5f, ParamId::ReverbTime, 825, 330, 885, 390},
+        {2.0f, ParamId::ReverbTime, 1100, 440, 1180, 520},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -187,7 +197,7 @@ TEST(Panel, ScaledGeometryTruncatesEachProduct) {
 TEST(Panel, OpenRefreshesCurrentValuesFromTheEngine) {
     EditorFixture f;
     for (int p = 0; p < kParamCount; ++p) EditorFixture::describedValues[p] = 0.01f * p;
-    f.engine.currentValues[5] = 0.77f;
+    f.engine.currentValues[paramIndex(ParamId::Drawbar2)] = 0.77f;
     f.open();
     for (int p = 0; p < kParamCount; ++p) EXPECT_FLOAT_EQ(f.engine.currentValues[p], 0.01f * p);
 }
@@ -198,17 +208,17 @@ TEST(Panel, SelectorsShowTheEnginesOptionNames) {
     f.engine.dsp->waveType = 1;
     f.engine.dsp->velocityCurve = 0;
     f.open();
-    EXPECT_STREQ(f.control(9).text, "3rd");
-    EXPECT_STREQ(f.control(11).text, "Saw");
-    EXPECT_STREQ(f.control(14).text, "Const");
+    EXPECT_STREQ(f.control(ParamId::Percussion).text, "3rd");
+    EXPECT_STREQ(f.control(ParamId::WaveType).text, "Saw");
+    EXPECT_STREQ(f.control(ParamId::VelocitySens).text, "Const");
 
     // The parameter layer repoints them whether or not the editor is open.
     f.engine.dsp->percussion = 0;
     f.engine.dsp->velocityCurve = 2;
-    setSelectorText(f.engine, 9);
-    setSelectorText(f.engine, 14);
-    EXPECT_STREQ(f.control(9).text, "OFF");
-    EXPECT_STREQ(f.control(14).text, "Sin");
+    setSelectorText(f.engine, paramIndex(ParamId::Percussion));
+    setSelectorText(f.engine, paramIndex(ParamId::VelocitySens));
+    EXPECT_STREQ(f.control(ParamId::Percussion).text, "OFF");
+    EXPECT_STREQ(f.control(ParamId::VelocitySens).text, "Sin");
 }
 
 TEST(Panel, SelectorTextClampsOptionNumbersIntoTheList) {
@@ -220,15 +230,15 @@ TEST(Panel, SelectorTextClampsOptionNumbersIntoTheList) {
     const Case cases[] = {{-1, "Sin"}, {-128, "Sin"}, {3, "Pulse"}, {127, "Pulse"}, {2, "Pulse"}};
     for (const Case& c : cases) {
         f.engine.dsp->waveType = c.option;
-        setSelectorText(f.engine, 11);
-        EXPECT_STREQ(f.control(11).text, c.wave) << int(c.option);
+        setSelectorText(f.engine, paramIndex(ParamId::WaveType));
+        EXPECT_STREQ(f.control(ParamId::WaveType).text, c.wave) << int(c.option);
     }
     // Other parameters have no selector: their records stay untouched.
-    f.control(10).text = "kept";
-    setSelectorText(f.engine, 10);
-    setSelectorText(f.engine, 28);
+    f.control(ParamId::Click).text = "kept";
+    setSelectorText(f.engine, paramIndex(ParamId::Click));
+    setSelectorText(f.engine, kParamCount);
     setSelectorText(f.engine, -1);
-    EXPECT_STREQ(f.control(10).text, "kept");
+    EXPECT_STREQ(f.control(ParamId::Click).text, "kept");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/param_id.h"
 #include "shell/parameter_settings.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -17,7 +18,7 @@ std::vector<float> hostValues(int32_t index) {
     for (float x : {0.0049f, 0.005f, 0.0051f, 0.0009f, 0.001f, 0.0999f, 0.1f, 0.34f, 0.345f,
                     0.35f, 0.68f, 0.69f, 0.0917f, 0.0918f, 1.0f})
         xs.push_back(x);
-    if (index == 25) xs.push_back(2.0f);  // a program can put "Age" this far
+    if (index == paramIndex(ParamId::Age)) xs.push_back(2.0f);  // a program can put "Age" this far
     return xs;
 }
 
@@ -41,8 +42,9 @@ TEST_F(EngineTest, SettingOfAHostValueIsWhatTheEngineHoldsAndDescribes) {
 
 TEST_F(EngineTest, SettingOfAProgramIsWhatTheEngineHoldsAfterLoadingIt) {
     for (int p = 0; p < kProgramCount; ++p) {
-        applyParameter(engine, 14, 0.5f);  // not part of a program: held
-        applyParameter(engine, 15, 0.3f);
+        applyParameter(engine, paramIndex(ParamId::VelocitySens),
+                       0.5f);  // not part of a program: held
+        applyParameter(engine, paramIndex(ParamId::OnOffset), 0.3f);
         float held[kParamCount];
         for (int32_t i = 0; i < kParamCount; ++i) held[i] = engineSetting(*engine.dsp, i);
         loadProgram(engine, engine.dsp->programs[p]);
@@ -62,7 +64,8 @@ TEST_F(EngineTest, SettingOfAProgramIsWhatTheEngineHoldsAfterLoadingIt) {
 TEST_F(EngineTest, CurrentDescriptionComesFromTheSharedSettings) {
     float settings[kParamCount];
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
-    settings[26] = hostSetting(26, 0.1f);  // set, not yet applied to the engine
+    settings[paramIndex(ParamId::Volume)] =
+        hostSetting(paramIndex(ParamId::Volume), 0.1f);  // set, not yet applied to the engine
     engine.settingValues = settings;
     char text[kDescribeTextSize] = {};
     EXPECT_EQ(describeCurrent(engine, 26, text), 0.3f * static_cast<float>(1.0 / 3.0));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/hygiene/interposer.h"
 #include "tests/plugin/plugin_fixture.h"
 
@@ -106,7 +107,8 @@ TEST(AudioThreadHygiene, NoAllocationFreeLockOrWaitOnTheAudioThread) {
         audio.process();
         audio.set(static_cast<int32_t>(random() % 28),
                   std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
-        if (b % 8 == 0) audio.set(11 + b % 3, (b % 5) * 0.25f);  // the wave knobs
+        if (b % 8 == 0)  // the wave knobs
+            audio.set(paramIndex(ParamId::WaveType) + b % 3, (b % 5) * 0.25f);
         if (b % 250 == 0) audio.program(static_cast<int32_t>(random() % 4));
     }
     done.store(true);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tools/lv2host/lv2_host.h"
 #include "tools/host/vst_host.h"
 
@@ -56,7 +57,10 @@ std::string displayAt(int32_t index, float x) {
     return p.parameterDisplay(index);
 }
 
-bool isSelector(int32_t index) { return index == 9 || index == 11 || index == 14; }
+bool isSelector(int32_t index) {
+    const ParamId id = paramIdOf(index);
+    return id == ParamId::Percussion || id == ParamId::WaveType || id == ParamId::VelocitySens;
+}
 
 // The port value that gives host value 1: the display there, or the last
 // option's index for a selector.
@@ -260,7 +264,7 @@ TEST(Lv2Ports, RangesDefaultsUnitsAndOptions) {
         } else {
             EXPECT_FALSE(lilv_port_has_property(plugin, port, enumeration));
             EXPECT_EQ(mins[kFirstControl + i], std::strtof(displayAt(i, 0.0f).c_str(), nullptr));
-            const float largest = i == 25 ? 2.0f : 1.0f;
+            const float largest = i == paramIndex(ParamId::Age) ? 2.0f : 1.0f;
             EXPECT_EQ(maxs[kFirstControl + i],
                       std::strtof(displayAt(i, largest).c_str(), nullptr));
         }

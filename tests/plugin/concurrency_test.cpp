@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace {
@@ -262,8 +263,8 @@ TEST_F(PluginTest, AnswersBelongToTheirParameterWhileOtherThreadsSetAndRead) {
         start.arriveAndWait();
         std::mt19937 random(5);
         for (int i = 0; i < kReads; ++i) {
-            plugin.setParameter(0, i % 2 ? 0.25f : 0.5f);
-            plugin.setParameter(26, i % 3 ? 0.1f : 0.2f);
+            plugin.setParameter(paramIndex(ParamId::Drawbar16), i % 2 ? 0.25f : 0.5f);
+            plugin.setParameter(paramIndex(ParamId::Volume), i % 3 ? 0.1f : 0.2f);
             if (i % 2000 == 0) plugin.setProgram(static_cast<int32_t>(random() % 4));
             const int32_t other = static_cast<int32_t>(random() % 28);
             (void)plugin.getParameter(other);
@@ -274,8 +275,8 @@ TEST_F(PluginTest, AnswersBelongToTheirParameterWhileOtherThreadsSetAndRead) {
     std::thread reader([&] {
         start.arriveAndWait();
         for (int i = 0; i < kReads; ++i) {
-            if (!drawbar.holds(plugin.getParameter(0))) ++wrong;
-            if (!volume.holds(plugin.getParameter(26))) ++wrong;
+            if (!drawbar.holds(plugin.getParameter(paramIndex(ParamId::Drawbar16)))) ++wrong;
+            if (!volume.holds(plugin.getParameter(paramIndex(ParamId::Volume)))) ++wrong;
             if (!drawbar.holds(plugin.parameterDisplay(0))) ++wrong;
             if (!volume.holds(plugin.parameterDisplay(26))) ++wrong;
         }
@@ -298,8 +299,8 @@ TEST_F(PluginTest, ShortNotesEndSilentWhileAnotherThreadSetsBackToBack) {
     std::thread automation([&] {
         std::mt19937 random(6);
         while (!done.load()) {
-            plugin.setParameter(10, hostValue(random));
-            plugin.setParameter(12, (random() % 50) * 0.02f);
+            plugin.setParameter(paramIndex(ParamId::Click), hostValue(random));
+            plugin.setParameter(paramIndex(ParamId::WaveParam0), (random() % 50) * 0.02f);
         }
     });
     std::vector<float> left(kFrames), right(kFrames);
@@ -340,9 +341,13 @@ TEST_F(PluginTest, HeldChordHasNoSilentBlockWhileAnotherThreadMovesKnobs) {
     std::atomic<bool> done{false};
     std::thread knobs([&] {
         std::mt19937 random(7);
-        static constexpr int32_t kKnobs[] = {10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 27};
+        static constexpr ParamId kKnobs[] = {
+            ParamId::Click,       ParamId::WaveType,    ParamId::WaveParam0,  ParamId::WaveParam1,
+            ParamId::OnOffset,    ParamId::HighPass,    ParamId::LowPass,     ParamId::ChorusFreq,
+            ParamId::ChorusDelay, ParamId::ChorusDepth, ParamId::TremoloFreq, ParamId::TremoloDepth,
+            ParamId::ReverbLevel, ParamId::ReverbTime,  ParamId::ChorusRatio};
         for (int i = 0; !done.load(); ++i)
-            plugin.setParameter(kKnobs[random() % std::size(kKnobs)],
+            plugin.setParameter(paramIndex(kKnobs[random() % std::size(kKnobs)]),
                                 std::uniform_real_distribution<float>(0.2f, 1.0f)(random));
     });
     int silent = 0;

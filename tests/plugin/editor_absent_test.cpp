@@ -1,5 +1,6 @@
 // Without a window backend (a Linux build without X11) the plug-in offers no editor,
 // and the host's editor requests are answered safely.
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 #if !defined(_WIN32) && !defined(ZEL_X11_EDITOR)
@@ -24,7 +25,7 @@ TEST_F(EditorAbsent, EditorRequestsAnswerZeroAndTouchNothing) {
     EXPECT_EQ(plugin.dispatch(vst::effSetEditKnobMode, 0, 1), 0);
     EXPECT_EQ(plugin.dispatch(vst::effEditClose), 0);
     // Parameter and program changes with no editor to tell.
-    plugin.setParameter(3, 0.5f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar4), 0.5f);
     plugin.setProgram(2);
     EXPECT_EQ(plugin.program(), 2);
 }

@@ -1,6 +1,7 @@
 // The Linux plug-in advertises its editor when it is loaded, before any
 // display is known; in a host without an X display (DISPLAY unset) the
 // editor refuses to open, and the plug-in still plays.
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 #if defined(ZEL_X11_EDITOR)
@@ -49,7 +50,7 @@ TEST_F(EditorWithoutDisplay, OpenAnswersZeroAndTheRestIsHarmless) {
     const intptr_t someWindowId = 0x200001;
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(someWindowId)), 0);
     EXPECT_EQ(plugin.dispatch(vst::effEditIdle), 0);
-    plugin.setParameter(3, 0.5f);  // nothing open to repaint
+    plugin.setParameter(paramIndex(ParamId::Drawbar4), 0.5f);  // nothing open to repaint
     plugin.setProgram(2);
     EXPECT_EQ(plugin.dispatch(vst::effEditClose), 0);
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(someWindowId)), 0);

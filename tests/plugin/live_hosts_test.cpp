@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace {
@@ -74,8 +75,8 @@ TEST(LiveHosts, SetThenReadAndSetThenTextAnswerTheValueJustSet) {
 TEST(LiveHosts, VolumeSetReadsBackAtOnce) {
     host::Plugin plugin = loadBuiltPlugin();
     ASSERT_TRUE(plugin);
-    plugin.setParameter(26, 0.1f);
-    EXPECT_FLOAT_EQ(plugin.getParameter(26), 0.1f);
+    plugin.setParameter(paramIndex(ParamId::Volume), 0.1f);
+    EXPECT_FLOAT_EQ(plugin.getParameter(paramIndex(ParamId::Volume)), 0.1f);
     EXPECT_EQ(plugin.parameterDisplay(26), "30");
 }
 
@@ -130,16 +131,26 @@ TEST(LiveHosts, ChangesFromAnotherThreadSoundAsChangesInPlace) {
     hold(aside);
     hold(inPlace);
     ASSERT_EQ(render(aside), render(inPlace));  // both now know their audio thread
+    constexpr int32_t kProgram = kParamCount;
     struct Change {
-        int32_t index;  // 28: a program
+        int32_t index;  // kProgram: a program
         float x;
     };
+    const int32_t wave = paramIndex(ParamId::WaveType), p0 = paramIndex(ParamId::WaveParam0),
+                  p1 = paramIndex(ParamId::WaveParam1), volume = paramIndex(ParamId::Volume),
+                  drawbar8 = paramIndex(ParamId::Drawbar8);
     const std::vector<std::vector<Change>> steps = {
-        {{11, 0.5f}}, {{12, 0.3f}, {13, 0.45f}}, {{11, 1.0f}, {26, 0.2f}}, {{28, 2}},
-        {{12, 0.9f}}, {{28, 1}, {13, 0.2f}, {2, 0.0f}}, {{11, 0.0f}, {28, 3}}, {{12, 0.1f}}};
+        {{wave, 0.5f}},
+        {{p0, 0.3f}, {p1, 0.45f}},
+        {{wave, 1.0f}, {volume, 0.2f}},
+        {{kProgram, 2}},
+        {{p0, 0.9f}},
+        {{kProgram, 1}, {p1, 0.2f}, {drawbar8, 0.0f}},
+        {{wave, 0.0f}, {kProgram, 3}},
+        {{p0, 0.1f}}};
     auto apply = [](const host::Plugin& p, const std::vector<Change>& changes) {
         for (const Change& c : changes) {
-            if (c.index == 28)
+            if (c.index == kProgram)
                 p.setProgram(static_cast<int32_t>(c.x));
             else
                 p.setParameter(c.index, c.x);

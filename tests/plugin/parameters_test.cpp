@@ -2,6 +2,7 @@
 // the normalised value the host reads back.
 #include <cmath>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/render_helpers.h"
 
@@ -20,26 +21,34 @@ const char* const kNames[28][2] = {
     {"Chorus ratio", "[%]"},
 };
 
+using enum ParamId;
+
 struct ParameterCase {
-    int index;
+    ParamId id;
     float x;
     const char* display;
     float normalised;
 };
 
 const ParameterCase kCases[] = {
-    {0, 0.0f, "0", 0.0f},        {0, 0.5f, "4", 0.5f},          {8, 1.0f, "8", 1.0f},
-    {3, 0.28f, "2", 0.28f},      {9, 0.34f, "OFF", 0.0f},       {9, 0.35f, "2nd", 0.5f},
-    {9, 0.68f, "2nd", 0.5f},     {9, 0.69f, "3rd", 1.0f},       {10, 0.5f, "50", 0.5f},
-    {10, 1.0f, "100", 1.0f},     {11, 0.0f, "Sin", 0.0f},       {11, 0.5f, "Saw", 0.5f},
-    {11, 1.0f, "Pulse", 1.0f},   {12, 0.5f, "25", 0.5f},        {12, 1.0f, "50", 1.0f},
-    {13, 0.0f, "1", 0.1f},       {13, 1.0f, "10", 1.0f},        {14, 0.5f, "Linear", 0.5f},
-    {14, 1.0f, "Sin", 1.0f},     {15, 1.0f, "40.00", 1.0f},     {15, 0.125f, "5.00", 0.125f},
-    {16, 0.005f, "10", 0.01f},   {16, 0.06f, "60", 0.06f},      {17, 0.05f, "1000", 0.1f},
-    {17, 0.5f, "5000", 0.5f},    {18, 0.35f, "7.00", 0.35f},    {19, 0.0f, "0.01", 0.001f},
-    {19, 0.5f, "5.00", 0.5f},    {20, 0.25f, "0.50", 0.25f},    {21, 1.0f, "30.00", 1.0f},
-    {22, 0.1f, "10.00", 0.1f},   {23, 0.12f, "12.00", 0.12f},   {24, 1.0f, "100.00", 1.0f},
-    {25, 0.2f, "20", 0.2f},      {26, 1.0f, "300", 1.0f},       {27, 0.5f, "50", 0.5f},
+    {Drawbar16, 0.0f, "0", 0.0f},        {Drawbar16, 0.5f, "4", 0.5f},
+    {Drawbar1, 1.0f, "8", 1.0f},         {Drawbar4, 0.28f, "2", 0.28f},
+    {Percussion, 0.34f, "OFF", 0.0f},    {Percussion, 0.35f, "2nd", 0.5f},
+    {Percussion, 0.68f, "2nd", 0.5f},    {Percussion, 0.69f, "3rd", 1.0f},
+    {Click, 0.5f, "50", 0.5f},           {Click, 1.0f, "100", 1.0f},
+    {WaveType, 0.0f, "Sin", 0.0f},       {WaveType, 0.5f, "Saw", 0.5f},
+    {WaveType, 1.0f, "Pulse", 1.0f},     {WaveParam0, 0.5f, "25", 0.5f},
+    {WaveParam0, 1.0f, "50", 1.0f},      {WaveParam1, 0.0f, "1", 0.1f},
+    {WaveParam1, 1.0f, "10", 1.0f},      {VelocitySens, 0.5f, "Linear", 0.5f},
+    {VelocitySens, 1.0f, "Sin", 1.0f},   {OnOffset, 1.0f, "40.00", 1.0f},
+    {OnOffset, 0.125f, "5.00", 0.125f},  {HighPass, 0.005f, "10", 0.01f},
+    {HighPass, 0.06f, "60", 0.06f},      {LowPass, 0.05f, "1000", 0.1f},
+    {LowPass, 0.5f, "5000", 0.5f},       {ChorusFreq, 0.35f, "7.00", 0.35f},
+    {ChorusDelay, 0.0f, "0.01", 0.001f}, {ChorusDelay, 0.5f, "5.00", 0.5f},
+    {ChorusDepth, 0.25f, "0.50", 0.25f}, {TremoloFreq, 1.0f, "30.00", 1.0f},
+    {TremoloDepth, 0.1f, "10.00", 0.1f}, {ReverbLevel, 0.12f, "12.00", 0.12f},
+    {ReverbTime, 1.0f, "100.00", 1.0f},  {Age, 0.2f, "20", 0.2f},
+    {Volume, 1.0f, "300", 1.0f},         {ChorusRatio, 0.5f, "50", 0.5f},
 };
 
 }  // namespace
@@ -53,9 +62,10 @@ TEST_F(PluginTest, NamesAndLabels) {
 
 TEST_F(PluginTest, SettingsShowAndAnswerAsTabled) {
     for (const ParameterCase& c : kCases) {
-        plugin.setParameter(c.index, c.x);
-        EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
-        EXPECT_NEAR(plugin.getParameter(c.index), c.normalised, 1e-6) << c.index << " at " << c.x;
+        const int32_t index = paramIndex(c.id);
+        plugin.setParameter(index, c.x);
+        EXPECT_EQ(plugin.parameterDisplay(index), c.display) << index << " at " << c.x;
+        EXPECT_NEAR(plugin.getParameter(index), c.normalised, 1e-6) << index << " at " << c.x;
         // The pair above emptied the cache: the next question computes afresh.
     }
 }
@@ -76,32 +86,39 @@ TEST_F(PluginTest, AnsweredValuesSelectTheSameSettingAgain) {
 
 TEST_F(PluginTest, ValuesOutsideTheRangeAreLimited) {
     const struct {
-        int index;
+        ParamId id;
         float x;
         const char* display;
     } cases[] = {
-        {9, 5.0f, "3rd"},   {9, -1.0f, "OFF"},  {11, NAN, "Sin"},   {14, INFINITY, "Sin"},
-        {24, 10.0f, "100.00"}, {26, 1e30f, "300"}, {25, 3.0f, "200"}, {0, -INFINITY, "0"},
+        {Percussion, 5.0f, "3rd"},
+        {Percussion, -1.0f, "OFF"},
+        {WaveType, NAN, "Sin"},
+        {VelocitySens, INFINITY, "Sin"},
+        {ReverbTime, 10.0f, "100.00"},
+        {Volume, 1e30f, "300"},
+        {Age, 3.0f, "200"},
+        {Drawbar16, -INFINITY, "0"},
     };
     for (const auto& c : cases) {
-        plugin.setParameter(c.index, c.x);
-        EXPECT_EQ(plugin.parameterDisplay(c.index), c.display) << c.index << " at " << c.x;
-        float v = plugin.getParameter(c.index);
-        EXPECT_TRUE(v >= 0.0f && v <= (c.index == 25 ? 2.0f : 1.0f)) << c.index;
+        const int32_t index = paramIndex(c.id);
+        plugin.setParameter(index, c.x);
+        EXPECT_EQ(plugin.parameterDisplay(index), c.display) << index << " at " << c.x;
+        float v = plugin.getParameter(index);
+        EXPECT_TRUE(v >= 0.0f && v <= (c.id == Age ? 2.0f : 1.0f)) << index;
     }
 }
 
 TEST_F(PluginTest, DrawbarControllerIsAnsweredAtOnce) {
     // Every read answers the setting as it is now, whatever was read before.
-    float first = plugin.getParameter(5);
+    float first = plugin.getParameter(paramIndex(ParamId::Drawbar2));
     EXPECT_NEAR(first, 0.11f, 1e-6);
     plugin.resume();
     float l[16], r[16];
     plugin.sendMidi({{0, {0xB0, 25, 127}}});
     plugin.process(l, r, 16);
-    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
     EXPECT_EQ(plugin.parameterDisplay(5), "8");
-    EXPECT_NEAR(plugin.getParameter(5), 1.0f, 1e-6);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
 }
 
 TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {

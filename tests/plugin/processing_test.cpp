@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/render_helpers.h"
 
@@ -157,7 +158,7 @@ TEST(Processing, OutputIsFiniteAndBoundedForAnyInput) {
         plugin.setProgram(round);
         for (int i = 0; i < 28; ++i)
             plugin.setParameter(i, std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
-        plugin.setParameter(26, 1.0f);
+        plugin.setParameter(paramIndex(ParamId::Volume), 1.0f);
         std::vector<TimedMidi> events;
         for (int i = 0; i < 600; ++i) {
             uint8_t status = static_cast<uint8_t>((random() % 3 == 0 ? kControl : kNoteOn) | (random() % 16));

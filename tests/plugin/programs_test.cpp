@@ -1,4 +1,5 @@
 // Selecting the built-in programs through the plug-in binary.
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/render_helpers.h"
 
@@ -6,8 +7,9 @@ TEST_F(PluginTest, ProgramTwoLoadsItsValuesUnlimited) {
     plugin.setProgram(2);
     EXPECT_EQ(plugin.programName(), "Sample2");
     EXPECT_EQ(plugin.program(), 2);
-    EXPECT_NEAR(plugin.getParameter(26), 1.0f, 1e-6) << "Volume 3 x 1/3";
-    EXPECT_NEAR(plugin.getParameter(25), 2.0f, 1e-6) << "Age mix 1 lies beyond the parameter's 0.5";
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 1.0f, 1e-6) << "Volume 3 x 1/3";
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Age)), 2.0f, 1e-6)
+        << "Age mix 1 lies beyond the parameter's 0.5";
     EXPECT_EQ(plugin.parameterDisplay(25), "200");
 }
 
@@ -30,9 +32,9 @@ TEST_F(PluginTest, ProgramsSetPercussionAndWave) {
 }
 
 TEST_F(PluginTest, SelectingTheProgramAgainUndoesParameterChanges) {
-    plugin.setParameter(26, 0.1f);
-    plugin.setParameter(2, 0.0f);
-    plugin.setParameter(11, 1.0f);
+    plugin.setParameter(paramIndex(ParamId::Volume), 0.1f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar8), 0.0f);
+    plugin.setParameter(paramIndex(ParamId::WaveType), 1.0f);
     plugin.setProgram(0);
     EXPECT_EQ(plugin.parameterDisplay(26), "130");
     EXPECT_EQ(plugin.parameterDisplay(2), "8");
@@ -40,8 +42,8 @@ TEST_F(PluginTest, SelectingTheProgramAgainUndoesParameterChanges) {
 }
 
 TEST_F(PluginTest, VelocityCurveAndOnOffsetSurviveProgramChanges) {
-    plugin.setParameter(14, 1.0f);
-    plugin.setParameter(15, 0.5f);
+    plugin.setParameter(paramIndex(ParamId::VelocitySens), 1.0f);
+    plugin.setParameter(paramIndex(ParamId::OnOffset), 0.5f);
     plugin.setProgram(3);
     EXPECT_EQ(plugin.parameterDisplay(14), "Sin");
     EXPECT_EQ(plugin.parameterDisplay(15), "20.00");

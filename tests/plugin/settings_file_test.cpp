@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/plugin/render_helpers.h"
 
@@ -57,8 +58,8 @@ double pitchOf(const StereoAudio& audio, int64_t from, int64_t to, float sampleR
 
 StereoAudio renderOnlyEightFoot(const host::Plugin& plugin, uint8_t note) {
     for (int d = 0; d < 9; ++d) plugin.setParameter(d, d == 2 ? 1.0f : 0.0f);
-    plugin.setParameter(9, 0.0f);   // no percussion
-    plugin.setParameter(22, 0.0f);  // no tremolo
+    plugin.setParameter(paramIndex(ParamId::Percussion), 0.0f);    // no percussion
+    plugin.setParameter(paramIndex(ParamId::TremoloDepth), 0.0f);  // no tremolo
     return renderThrough(plugin, {{0, {0x90, note, 127}}}, 88200, 512);
 }
 
@@ -68,14 +69,18 @@ TEST(SettingsFile, ControllerLinesMoveTheDrawbars) {
     PluginFolder folder("[DBCC],0,70\n[DBCC],8,21\n[DBCC],9,30\n");
     host::Plugin plugin = folder.load();
     controller(plugin, 70, 0);
-    EXPECT_EQ(plugin.getParameter(0), 0.0f) << "the 16' drawbar follows controller 70";
+    EXPECT_EQ(plugin.getParameter(paramIndex(ParamId::Drawbar16)), 0.0f)
+        << "the 16' drawbar follows controller 70";
     controller(plugin, 20, 127);
-    EXPECT_EQ(plugin.getParameter(0), 0.0f) << "and no longer controller 20";
+    EXPECT_EQ(plugin.getParameter(paramIndex(ParamId::Drawbar16)), 0.0f)
+        << "and no longer controller 20";
     controller(plugin, 21, 0);
-    EXPECT_EQ(plugin.getParameter(8), 0.0f) << "two drawbars share controller 21";
-    EXPECT_EQ(plugin.getParameter(1), 0.0f);
+    EXPECT_EQ(plugin.getParameter(paramIndex(ParamId::Drawbar1)), 0.0f)
+        << "two drawbars share controller 21";
+    EXPECT_EQ(plugin.getParameter(paramIndex(ParamId::Drawbar5_1_3)), 0.0f);
     controller(plugin, 30, 0);
-    EXPECT_EQ(plugin.getParameter(2), 1.0f) << "a line for drawbar 9 changes nothing";
+    EXPECT_EQ(plugin.getParameter(paramIndex(ParamId::Drawbar8)), 1.0f)
+        << "a line for drawbar 9 changes nothing";
 }
 
 TEST(SettingsFile, ToneLineRetunesTheLowestWheel) {

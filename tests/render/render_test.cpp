@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/render/render_test_data.h"
 #include "tools/host/vst_host.h"
 #include "tools/render/midi_file.h"
@@ -344,11 +345,11 @@ TEST(Parameters, SetAfterTheProgram) {
     ASSERT_TRUE(plugin) << plugin.error;
     render::RenderSettings s;
     s.program = 2;
-    s.parameters = {{26, 0.25f}, {23, 0.0f}};
+    s.parameters = {{paramIndex(ParamId::Volume), 0.25f}, {paramIndex(ParamId::ReverbLevel), 0.0f}};
     render::startPlugin(plugin, s);
     EXPECT_EQ(plugin.program(), 2);
-    EXPECT_NEAR(plugin.getParameter(26), 0.25f, 1e-6f);
-    EXPECT_NEAR(plugin.getParameter(23), 0.0f, 1e-6f);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 0.25f, 1e-6f);
+    EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::ReverbLevel)), 0.0f, 1e-6f);
     plugin.suspend();
 }
 

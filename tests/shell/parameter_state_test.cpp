@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -50,7 +51,8 @@ TEST_F(SoundingEngine, FilterChangeKeepsBothHistoriesAndDesignsTheNewCutOff) {
         Biquad DspState::*filter;
         float x;
     };
-    for (Case c : {Case{16, &DspState::highPass, 0.3f}, Case{17, &DspState::lowPass, 0.4f}}) {
+    for (Case c : {Case{paramIndex(ParamId::HighPass), &DspState::highPass, 0.3f},
+                   Case{paramIndex(ParamId::LowPass), &DspState::lowPass, 0.4f}}) {
         SCOPED_TRACE(c.parameter);
         Biquad& filter = engine.dsp->*c.filter;
         const BiquadHistory first = filter.first, second = filter.second;
@@ -74,7 +76,8 @@ TEST_F(SoundingEngine, FilterChangeKeepsBothHistoriesAndDesignsTheNewCutOff) {
 }
 
 TEST_F(SoundingEngine, EchoChangeKeepsTheRing) {
-    for (int32_t parameter : {23, 24}) {
+    for (ParamId id : {ParamId::ReverbLevel, ParamId::ReverbTime}) {
+        const int32_t parameter = paramIndex(id);
         SCOPED_TRACE(parameter);
         const EchoState& echo = engine.dsp->echo;
         const std::vector<float> ring = ringOf(echo.buffer, echo.length);
@@ -97,7 +100,7 @@ TEST_F(SoundingEngine, AgeChangeKeepsTheRingAndItsLevelSum) {
     const float levelSum = age.levelSum, invLength = age.invLength;
     ASSERT_FALSE(allZero(ring));
     ASSERT_GT(levelSum, 0.0f);
-    applyParameter(engine, 25, 0.6f);
+    applyParameter(engine, paramIndex(ParamId::Age), 0.6f);
     EXPECT_EQ(age.mix, 0.6f * 0.5f);
     EXPECT_EQ(age.length, length);
     EXPECT_EQ(age.writeIndex, writeIndex);
@@ -118,7 +121,9 @@ TEST_F(SoundingEngine, PreparationAfterTheMovesClearsEverything) {
                           Preparation{"block size", 44100.0f, 256, false},
                           Preparation{"program", 44100.0f, 1024, true}}) {
         SCOPED_TRACE(p.what);
-        for (int32_t parameter : {16, 17, 23, 24, 25}) applyParameter(engine, parameter, 0.45f);
+        for (ParamId id : {ParamId::HighPass, ParamId::LowPass, ParamId::ReverbLevel,
+                           ParamId::ReverbTime, ParamId::Age})
+            applyParameter(engine, paramIndex(id), 0.45f);
         render(4);
         DspState& dsp = *engine.dsp;
         ASSERT_FALSE(historyZero(dsp.lowPass.first));

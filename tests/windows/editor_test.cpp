@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "platform/vst/aeffect.h"
 #include "tests/windows/gdi_census.h"
 
@@ -312,8 +313,8 @@ TEST(EditorWindow, HostParameterChangesRepaintTheirControls) {
     Plugin plugin(builtPluginPath());
     ASSERT_NE(plugin.effect, nullptr);
     OpenEditor open(plugin);
-    plugin.setParameter(5, 0.0f);
-    plugin.setParameter(8, 0.5f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar2), 0.0f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar1), 0.5f);
     pump();
     const Image image = capture(open.editor);
     expectHandleAt(image, 5, 1.5f, 0.0f);
@@ -324,11 +325,11 @@ TEST(EditorWindow, MouseChangesWaitForTheFirstResume) {
     Plugin plugin(builtPluginPath());
     ASSERT_NE(plugin.effect, nullptr);
     OpenEditor open(plugin);
-    const float before = plugin.parameter(3);
+    const float before = plugin.parameter(paramIndex(ParamId::Drawbar4));
     const DrawbarBox b = drawbarBox(3, 1.5f);
     const int x = b.left + b.width / 2;
     drag(open.editor, x, handleTop(b, before) + 30, x, 180);
-    EXPECT_EQ(plugin.parameter(3), before);
+    EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Drawbar4)), before);
     click(open.editor, 37, 360);
     EXPECT_EQ(plugin.display(9), "3rd");
 }
@@ -341,22 +342,23 @@ TEST(EditorWindow, DragsADrawbarAndClicksASelector) {
     const DrawbarBox b = drawbarBox(3, 1.5f);
     const int x = b.left + b.width / 2;
     // The handle's middle to y 180: (180 - 30 - 45) / 210 = 0.5.
-    drag(open.editor, x, handleTop(b, plugin.parameter(3)) + 30, x, 180);
-    EXPECT_EQ(plugin.parameter(3), 0.5f);
+    drag(open.editor, x, handleTop(b, plugin.parameter(paramIndex(ParamId::Drawbar4))) + 30, x,
+         180);
+    EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Drawbar4)), 0.5f);
     expectHandleAt(capture(open.editor), 3, 1.5f, 0.5f);
 
     // Percussion "3rd" is the last option: a click wraps to "OFF", then "2nd".
     click(open.editor, 37, 360);
-    EXPECT_EQ(plugin.parameter(9), 0.0f);
+    EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Percussion)), 0.0f);
     EXPECT_EQ(plugin.display(9), "OFF");
     click(open.editor, 37, 360);
     EXPECT_EQ(plugin.display(9), "2nd");
 
     // A knob dragged 100 pixels right from 0 goes half way ("Tremolo depth").
-    plugin.setParameter(22, 0.0f);
+    plugin.setParameter(paramIndex(ParamId::TremoloDepth), 0.0f);
     pump();
     drag(open.editor, 720, 360, 820, 360);
-    EXPECT_FLOAT_EQ(plugin.parameter(22), 0.5f);
+    EXPECT_FLOAT_EQ(plugin.parameter(paramIndex(ParamId::TremoloDepth)), 0.5f);
 }
 
 TEST(EditorWindow, CloseDestroysItsWindowAndReopenShowsTodaysValues) {
@@ -372,7 +374,8 @@ TEST(EditorWindow, CloseDestroysItsWindowAndReopenShowsTodaysValues) {
     EXPECT_FALSE(IsWindow(first));
     EXPECT_EQ(host.editor(), nullptr);
 
-    plugin.setParameter(4, 1.0f);  // while closed: nothing to post to
+    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3),
+                        1.0f);  // while closed: nothing to post to
     pump();
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, host.hwnd), 1);
     HWND second = host.editor();
@@ -391,7 +394,7 @@ TEST(EditorWindow, HostDestroyingItsWindowFirstLeavesNothingToPostTo) {
         plugin.dispatch(vst::effEditOpen, 0, 0, host.hwnd);
         pump();
     }  // the host window, and with it ours, is gone before any close
-    plugin.setParameter(2, 0.3f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar8), 0.3f);
     plugin.dispatch(vst::effSetProgram, 0, 2);
     pump();
     plugin.dispatch(vst::effEditClose);
@@ -424,7 +427,7 @@ TEST(EditorWindow, TwoInstancesShareTheClassAndOutliveEachOther) {
     WNDCLASSA windowClass{};
     EXPECT_TRUE(GetClassInfoA(second.module, shared.c_str(), &windowClass));
 
-    second.setParameter(6, 0.0f);
+    second.setParameter(paramIndex(ParamId::Drawbar1_3_5), 0.0f);
     pump();
     InvalidateRect(b, nullptr, FALSE);
     UpdateWindow(b);
@@ -479,7 +482,9 @@ TEST(EditorWindow, ABurstOfChangesCostsOnePartialRepaint) {
     const Image image = capture(open.editor);
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, 0.0f);
 
-    plugin.setParameter(3, plugin.parameter(3));  // the value it holds: nothing posted
+    plugin.setParameter(
+        paramIndex(ParamId::Drawbar4),
+        plugin.parameter(paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
     pump();
     EXPECT_EQ(memoryContextsMade(), before + 1);
 }
@@ -506,7 +511,7 @@ TEST(EditorWindow, ScaleComesFromTheSettingsFileBesideTheModule) {
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.at(2, c.height / 2), 0x888888u);
         expectHandleAt(image, 0, c.scale, 1.0f);
-        expectHandleAt(image, 3, c.scale, plugin.parameter(3));
+        expectHandleAt(image, 3, c.scale, plugin.parameter(paramIndex(ParamId::Drawbar4)));
     }
 }
 

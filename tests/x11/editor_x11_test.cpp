@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tools/host/vst_host.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -311,8 +312,8 @@ TEST_F(EditorX11, ParameterChangesFromAnotherThreadRepaintTheirControls) {
     ASSERT_TRUE(plugin);
     OpenEditor open(plugin);
     std::thread automation([&plugin] {
-        plugin.setParameter(5, 0.0f);
-        plugin.setParameter(8, 0.5f);
+        plugin.setParameter(paramIndex(ParamId::Drawbar2), 0.0f);
+        plugin.setParameter(paramIndex(ParamId::Drawbar1), 0.5f);
     });
     automation.join();
     idle(plugin);
@@ -371,7 +372,9 @@ TEST_F(EditorX11, ABurstOfChangesCostsOnePartialRepaint) {
     const Image image = capture(open.editor);
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, 0.0f);
 
-    plugin.setParameter(3, parameter(plugin, 3));  // the value it holds: nothing posted
+    plugin.setParameter(
+        paramIndex(ParamId::Drawbar4),
+        parameter(plugin, paramIndex(ParamId::Drawbar4)));  // the value it holds: nothing posted
     idle(plugin);
     EXPECT_EQ(paints.take(), 0.0);
 
@@ -384,11 +387,11 @@ TEST_F(EditorX11, MouseChangesWaitForTheFirstResume) {
     host::Plugin plugin = loadBuiltPlugin();
     ASSERT_TRUE(plugin);
     OpenEditor open(plugin);
-    const float before = parameter(plugin, 3);
+    const float before = parameter(plugin, paramIndex(ParamId::Drawbar4));
     const DrawbarBox b = drawbarBox(3, 1.5f);
     const int x = b.left + b.width / 2;
     drag(plugin, x, handleTop(b, before) + 30, x, 180);
-    EXPECT_EQ(parameter(plugin, 3), before);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar4)), before);
     click(plugin, kPercussionX, kPercussionY);
     EXPECT_EQ(display(plugin, 9), "3rd");
 }
@@ -401,23 +404,23 @@ TEST_F(EditorX11, DragsADrawbarClicksASelectorAndTurnsAKnob) {
     const DrawbarBox b = drawbarBox(3, 1.5f);
     const int x = b.left + b.width / 2;
     // The handle's middle to y 180: (180 - 45 - 30) / 210 = 0.5.
-    drag(plugin, x, handleTop(b, parameter(plugin, 3)) + 30, x, 180);
-    EXPECT_EQ(parameter(plugin, 3), 0.5f);
+    drag(plugin, x, handleTop(b, parameter(plugin, paramIndex(ParamId::Drawbar4))) + 30, x, 180);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar4)), 0.5f);
     expectHandleAt(capture(open.editor), 3, 1.5f, 0.5f);
 
     // Percussion "3rd" is the last option: a click wraps to "OFF", then "2nd".
     click(plugin, kPercussionX, kPercussionY);
-    EXPECT_EQ(parameter(plugin, 9), 0.0f);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Percussion)), 0.0f);
     EXPECT_EQ(display(plugin, 9), "OFF");
     usleep(600 * 1000);  // past the double-click time
     click(plugin, kPercussionX, kPercussionY);
     EXPECT_EQ(display(plugin, 9), "2nd");
 
     // A knob dragged 100 pixels right from 0 goes half way ("Tremolo depth").
-    plugin.setParameter(22, 0.0f);
+    plugin.setParameter(paramIndex(ParamId::TremoloDepth), 0.0f);
     idle(plugin);
     drag(plugin, 720, 360, 820, 360);
-    EXPECT_FLOAT_EQ(parameter(plugin, 22), 0.5f);
+    EXPECT_FLOAT_EQ(parameter(plugin, paramIndex(ParamId::TremoloDepth)), 0.5f);
 }
 
 TEST_F(EditorX11, ADoubleClickStepsASelectorOnce) {
@@ -425,7 +428,7 @@ TEST_F(EditorX11, ADoubleClickStepsASelectorOnce) {
     ASSERT_TRUE(plugin);
     plugin.resume();
     OpenEditor open(plugin);
-    plugin.setParameter(9, 0.0f);
+    plugin.setParameter(paramIndex(ParamId::Percussion), 0.0f);
     idle(plugin);
     pointerTo(kPercussionX, kPercussionY);
     button(1, true);
@@ -441,7 +444,7 @@ TEST_F(EditorX11, OnlyTheLeftButtonReachesTheControls) {
     ASSERT_TRUE(plugin);
     plugin.resume();
     OpenEditor open(plugin);
-    plugin.setParameter(9, 0.0f);
+    plugin.setParameter(paramIndex(ParamId::Percussion), 0.0f);
     idle(plugin);
     for (unsigned b : {2u, 3u, 4u, 5u}) click(plugin, kPercussionX, kPercussionY, b);
     EXPECT_EQ(display(plugin, 9), "OFF");
@@ -455,15 +458,15 @@ TEST_F(EditorX11, ADragGoesOnOutsideTheWindow) {
     const DrawbarBox b = drawbarBox(2, 1.5f);
     const int x = b.left + b.width / 2;
     // Above the editor (over the root window) the value stops at 0 ...
-    drag(plugin, x, handleTop(b, parameter(plugin, 2)) + 30, x, -50);
-    EXPECT_EQ(parameter(plugin, 2), 0.0f);
+    drag(plugin, x, handleTop(b, parameter(plugin, paramIndex(ParamId::Drawbar8))) + 30, x, -50);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar8)), 0.0f);
     // ... and below it, over the host window, at 1; released out there.
     drag(plugin, x, handleTop(b, 0.0f) + 30, x, 600);
-    EXPECT_EQ(parameter(plugin, 2), 1.0f);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar8)), 1.0f);
     // The release ended the drag: moving back changes nothing.
     pointerTo(x, 100);
     idle(plugin);
-    EXPECT_EQ(parameter(plugin, 2), 1.0f);
+    EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar8)), 1.0f);
 }
 
 TEST_F(EditorX11, CloseDestroysItsWindowAndConnectionAndReopenShowsTodaysValues) {
@@ -485,9 +488,10 @@ TEST_F(EditorX11, CloseDestroysItsWindowAndConnectionAndReopenShowsTodaysValues)
         idle(plugin);                              // idle while closed does nothing
     }
 
-    plugin.setParameter(4, 1.0f);  // while closed: nothing to post to
+    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3),
+                        1.0f);  // while closed: nothing to post to
     plugin.setProgram(0);
-    plugin.setParameter(4, 1.0f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar2_2_3), 1.0f);
     ASSERT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, windowParam(host.window)), 1);
     idle(plugin);
     expectHandleAt(capture(host.editor()), 4, 1.5f, 1.0f);
@@ -515,7 +519,7 @@ TEST_F(EditorX11, TheHostDestroyingItsWindowFirstIsSurvived) {
         ASSERT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, windowParam(host.window)), 1);
         idle(plugin);
     }  // the host window, and with it ours, is gone before any close
-    plugin.setParameter(2, 0.3f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar8), 0.3f);
     plugin.setProgram(2);
     idle(plugin);  // the editor learns that its window is gone
     plugin.dispatch(vst::effEditClose);
@@ -531,7 +535,7 @@ TEST_F(EditorX11, TheHostDestroyingItsWindowFirstIsSurvived) {
         ASSERT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, windowParam(host.window)), 1);
         idle(plugin);
     }
-    plugin.setParameter(2, 0.7f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar8), 0.7f);
     plugin.dispatch(vst::effEditClose);
 }
 
@@ -543,7 +547,7 @@ TEST_F(EditorX11, AParentThatIsNoWindowIsRefused) {
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, nullptr), 0);
     EXPECT_EQ(openFileCount(), filesBefore);
     idle(plugin);
-    plugin.setParameter(1, 0.25f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar5_1_3), 0.25f);
     EXPECT_EQ(plugin.dispatch(vst::effEditClose), 0);
     // The host's own connection is unharmed.
     HostWindow host;
@@ -564,8 +568,8 @@ TEST_F(EditorX11, TwoInstancesInOneProcessOutliveEachOther) {
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
 
-    first.setParameter(6, 1.0f);
-    second.setParameter(6, 0.0f);
+    first.setParameter(paramIndex(ParamId::Drawbar1_3_5), 1.0f);
+    second.setParameter(paramIndex(ParamId::Drawbar1_3_5), 0.0f);
     idle(first);
     idle(second);
     expectHandleAt(capture(b), 6, 1.5f, 0.0f);
@@ -578,7 +582,7 @@ TEST_F(EditorX11, TwoInstancesInOneProcessOutliveEachOther) {
     first = host::Plugin();  // destroys the first plug-in with its editor still open
     XSync(hostDisplay(), False);
     EXPECT_TRUE(hostA.children().empty());
-    second.setParameter(7, 1.0f);
+    second.setParameter(paramIndex(ParamId::Drawbar1_1_3), 1.0f);
     idle(second);
     const Image image = capture(b);
     expectHandleAt(image, 7, 1.5f, 1.0f);
@@ -595,7 +599,7 @@ TEST_F(EditorX11, WithoutADisplayOpenAnswersZero) {
     HostWindow host;  // a real window id, on the test's own connection
     EXPECT_EQ(plugin.dispatch(vst::effEditOpen, 0, 0, windowParam(host.window)), 0);
     plugin.dispatch(vst::effEditIdle);
-    plugin.setParameter(0, 0.5f);
+    plugin.setParameter(paramIndex(ParamId::Drawbar16), 0.5f);
     plugin.dispatch(vst::effEditClose);
     XSync(hostDisplay(), False);
     EXPECT_TRUE(host.children().empty());
@@ -639,7 +643,7 @@ TEST_F(EditorX11, ScaleComesFromTheSettingsFileBesideTheModule) {
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.at(2, c.height / 2), 0x888888u);
         expectHandleAt(image, 0, c.scale, 1.0f);
-        expectHandleAt(image, 3, c.scale, parameter(plugin, 3));
+        expectHandleAt(image, 3, c.scale, parameter(plugin, paramIndex(ParamId::Drawbar4)));
     }
 }
 

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tools/common/tool_help.h"
 #include "tools/host/vst_host.h"
 #if defined(ZEL_PERF_LV2)
@@ -399,7 +400,7 @@ int instanceFigures() {
             // "Wave param 1" rebuilds the group and wheel tables.
             const float value = (r % 2) != 0 ? 0.2f : 0.06f;
             const Clock::time_point start = Clock::now();
-            p.setParameter(12, value);
+            p.setParameter(paramIndex(ParamId::WaveParam0), value);
             rebuild.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         }
     }
@@ -423,9 +424,9 @@ int countEvent(const std::string& event) {
         host::Plugin p = host::loadPlugin(host::defaultPluginPath());
         CALLGRIND_TOGGLE_COLLECT;
     } else {
-        keeper.setParameter(12, 0.06f);
+        keeper.setParameter(paramIndex(ParamId::WaveParam0), 0.06f);
         CALLGRIND_TOGGLE_COLLECT;
-        keeper.setParameter(12, 0.2f);
+        keeper.setParameter(paramIndex(ParamId::WaveParam0), 0.2f);
         CALLGRIND_TOGGLE_COLLECT;
     }
     std::printf("events 1\n");
@@ -490,7 +491,8 @@ void timeBlocks(bool withChanges) {
     });
     for (int k = 0; withChanges && !done.load(); ++k) {
         p.setParameter(static_cast<int32_t>(k % 28 == 11 ? 10 : k % 28), (k % 7) * 0.14f);
-        if (k % 15 == 0) p.setParameter(11 + (k / 15) % 3, ((k / 15) % 5) * 0.2f);
+        if (k % 15 == 0)
+            p.setParameter(paramIndex(ParamId::WaveType) + (k / 15) % 3, ((k / 15) % 5) * 0.2f);
         if (k % 30 == 0) p.setProgram((k / 30) % 4);
         std::this_thread::sleep_for(std::chrono::microseconds(3300));
     }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/param_id.h"
 #include "tools/host/vst_host.h"
 
 namespace {
@@ -29,24 +30,31 @@ constexpr int kChangesPerSecond = 30;
 
 using Clock = std::chrono::steady_clock;
 
-// The k-th change of the schedule: index 28 is a program.
+// The k-th change of the schedule: index kProgramChange is a program.
+constexpr int32_t kProgramChange = kParamCount;
+
 struct Change {
     int32_t index;
     float x;
 };
 
 Change changeAt(int k, std::mt19937& random) {
-    if (k % kChangesPerSecond == 0) return {28, static_cast<float>(random() % 4)};
-    if (k % (kChangesPerSecond / 2) == 7) return {11 + static_cast<int32_t>(random() % 3),
-                                                 (random() % 5) * 0.25f};
+    if (k % kChangesPerSecond == 0) return {kProgramChange, static_cast<float>(random() % 4)};
+    if (k % (kChangesPerSecond / 2) == 7)
+        return {paramIndex(ParamId::WaveType) + static_cast<int32_t>(random() % 3),
+                (random() % 5) * 0.25f};
     // Knobs that leave the chord audible: no drawbar, volume or expression to 0.
-    static constexpr int32_t kKnobs[] = {10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27};
-    return {kKnobs[random() % std::size(kKnobs)],
+    static constexpr ParamId kKnobs[] = {
+        ParamId::Click,        ParamId::OnOffset,    ParamId::HighPass,   ParamId::LowPass,
+        ParamId::ChorusFreq,   ParamId::ChorusDelay, ParamId::ChorusDepth, ParamId::TremoloFreq,
+        ParamId::TremoloDepth, ParamId::ReverbLevel, ParamId::ReverbTime, ParamId::Age,
+        ParamId::ChorusRatio};
+    return {paramIndex(kKnobs[random() % std::size(kKnobs)]),
             std::uniform_real_distribution<float>(0.1f, 0.9f)(random)};
 }
 
 void apply(const host::Plugin& p, const Change& c) {
-    if (c.index == 28)
+    if (c.index == kProgramChange)
         p.setProgram(static_cast<int32_t>(c.x));
     else
         p.setParameter(c.index, c.x);
@@ -120,7 +128,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::atomic<int> programsSet{0};
-    std::vector<Change> lastSet(28, Change{-1, 0.0f});
+    std::vector<Change> lastSet(kParamCount, Change{-1, 0.0f});
     Run a;
     std::atomic<bool> audioStarted{false};
     std::thread audio([&] {
@@ -154,11 +162,13 @@ int main(int argc, char** argv) {
                             std::chrono::duration<double>(k / static_cast<double>(kChangesPerSecond))));
             const Change c = changeAt(k, random);
             apply(live, c);
-            if (c.index == 28) {
+            if (c.index == kProgramChange) {
                 programsSet.fetch_add(1);
                 // The program sets all but the velocity curve and the ON offset.
                 for (Change& set : lastSet)
-                    if (set.index != 14 && set.index != 15) set.index = -1;
+                    if (set.index != paramIndex(ParamId::VelocitySens) &&
+                        set.index != paramIndex(ParamId::OnOffset))
+                        set.index = -1;
             } else {
                 lastSet[c.index] = c;
             }
@@ -180,7 +190,7 @@ int main(int argc, char** argv) {
             while (k < changes && k / static_cast<double>(kChangesPerSecond) <= n * blockSeconds) {
                 const Change c = changeAt(k++, random);
                 apply(alone, c);
-                if (c.index == 28) strike = true;
+                if (c.index == kProgramChange) strike = true;
             }
             if (strike) alone.sendMidi(chord());
             strike = false;
