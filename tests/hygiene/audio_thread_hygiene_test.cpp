@@ -126,7 +126,8 @@ TEST(AudioThreadHygiene, SwitchingTheChorusOnAllocatesNothing) {
     host::Plugin plugin = loadBuiltPlugin();
     ASSERT_TRUE(plugin);
     plugin.open();
-    plugin.setParameter(20, 0.0f);  // "Chorus depth" 0: the chorus is off
+    const int32_t depth = paramIndex(ParamId::ChorusDepth);
+    plugin.setParameter(depth, 0.0f);  // the chorus is off
     plugin.setSampleRate(96000.0f);
     plugin.setBlockSize(kFrames);
     plugin.resume();
@@ -134,8 +135,8 @@ TEST(AudioThreadHygiene, SwitchingTheChorusOnAllocatesNothing) {
     audio.process();
 
     const int64_t before = allocations.load();
-    audio.set(20, 0.5f);
+    audio.set(depth, 0.5f);
     audio.process();
     EXPECT_EQ(allocations.load() - before, 0);
-    EXPECT_EQ(plugin.parameterDisplay(20), "1.00");
+    EXPECT_EQ(plugin.parameterDisplay(depth), "1.00");
 }
