@@ -221,9 +221,7 @@ bool settingsPathFor(const char* modulePath, char* out, size_t capacity);
 void handleMidiMessage(OrganEngine& engine, int16_t status, int16_t data1, int16_t data2);
 void normaliseDrawbars(DspState& dsp);
 
-// Voice sum of the next sample (engine/voices.cpp).
-float renderVoices(DspState& dsp);
-// The voice sums of the next count samples, as count calls of renderVoices.
+// The voice sums of the next count samples (engine/voices.cpp).
 void renderVoiceBlock(DspState& dsp, float* out, int32_t count);
 // When no key sounds: advances the voice state by count samples of silence,
 // as renderVoiceBlock would, and returns true; otherwise changes nothing.

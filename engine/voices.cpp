@@ -723,9 +723,3 @@ bool advanceSilentVoices(DspState& dsp, int32_t count) {
     dsp.percussionOwner = -1;
     return true;
 }
-
-float renderVoices(DspState& dsp) {
-    float sum;
-    renderVoiceBlock(dsp, &sum, 1);
-    return sum;
-}

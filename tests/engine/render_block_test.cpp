@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/reference/render_voices.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "tests/engine/voice_fixture.h"
+#include "tests/reference/render_voices.h"
 
 namespace {
 
