@@ -44,7 +44,7 @@ void useFont(Canvas& canvas, int32_t height, uint32_t style) {
 int32_t textLength(const char* text) { return static_cast<int32_t>(std::strlen(text)); }
 
 struct Geometry {
-    int32_t L, T, W, H, R, B, F, E, P;
+    int32_t L, T, W, H, R, B, F, P;
 };
 
 Geometry geometryOf(const PanelControl& c, float s) {
@@ -57,7 +57,6 @@ Geometry geometryOf(const PanelControl& c, float s) {
     g.R = g.L + g.W;
     g.B = g.T + g.H;
     g.F = scaledLength(static_cast<float>(c.fontSize), s);
-    g.E = scaledLength(16.0f, s);
     g.P = scaledLength(4.0f, s);
     return g;
 }
@@ -259,34 +258,6 @@ void drawControl(const EditorState& editor, Canvas& canvas, const PanelControl& 
             drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
         }
         break;
-    case HSlider: {
-        drawTrack(engine, canvas, c, g);
-        const int32_t hx = trunc32(static_cast<float>(g.W - g.E) * v + static_cast<float>(g.L));
-        drawRaisedBox(canvas, engine.panelPenColour, hx, g.T, hx + g.E, g.B, c.colours[1]);
-        break;
-    }
-    case VSlider: {
-        drawTrack(engine, canvas, c, g);
-        const int32_t hy =
-            trunc32(static_cast<float>(g.H - g.E) * (1.0f - v) + static_cast<float>(g.T));
-        drawRaisedBox(canvas, engine.panelPenColour, g.L, hy, g.R, hy + g.E, c.colours[1]);
-        break;
-    }
-    case Button:
-    case RoundButton: {
-        const bool on = v != 0.0f;
-        const uint32_t face = on ? c.colours[1] : c.colours[0];
-        if (c.kind == Button)
-            drawRaisedBox(canvas, engine.panelPenColour, g.L, g.T, g.R, g.B, face);
-        else
-            drawRoundBody(canvas, engine.panelPenColour, g.L, g.T, g.R, g.B, face);
-        if (c.fontSize != 0) {
-            useFont(canvas, g.F, c.fontStyle);
-            drawCenteredText(canvas, g.L, g.T, g.W, g.H, on ? "ON" : "OFF",
-                             on ? c.colours[0] : c.colours[1]);
-        }
-        break;
-    }
     case Knob: drawKnob(editor, canvas, c, g, v); break;
     case Caption:
         drawTrack(engine, canvas, c, g);

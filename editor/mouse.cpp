@@ -7,10 +7,8 @@
 
 namespace {
 
-bool isLive(const PanelControl& c) { return c.kind >= Drawbar && c.kind <= Caption; }
-
-bool clicksOnPress(const PanelControl& c) {
-    return c.kind == Selector || c.kind == Button || c.kind == RoundButton;
+bool isLive(const PanelControl& c) {
+    return c.kind == Drawbar || c.kind == Selector || c.kind == Knob || c.kind == Caption;
 }
 
 float nextSelectorValue(const PanelControl& c, float v) {
@@ -28,10 +26,7 @@ void press(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y)
     editor.lastMouseY = y;
     editor.dragControl = c;
     const float v = controlValue(engine, *c);
-    if (c->kind == Selector)
-        applyControlValue(engine, port, *c, nextSelectorValue(*c, v));
-    else if (c->kind == Button || c->kind == RoundButton)
-        applyControlValue(engine, port, *c, v == 0.0f ? 1.0f : 0.0f);
+    if (c->kind == Selector) applyControlValue(engine, port, *c, nextSelectorValue(*c, v));
 }
 
 void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
@@ -39,16 +34,13 @@ void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) 
     if (!c) return;
     const OrganEngine& engine = *editor.engine;
     const ScaledRect r = scaledRect(*c, engine.panelScale);
-    const int32_t L = r.left, T = r.top, W = r.width, H = r.height;
-    const int32_t E = scaledLength(16.0f, engine.panelScale);
+    const int32_t T = r.top, W = r.width, H = r.height;
     float u;
     switch (c->kind) {
     case Drawbar:
         // The middle of the handle follows the pointer.
         u = static_cast<float>(y - W / 2 - T) / static_cast<float>(H - W);
         break;
-    case HSlider: u = static_cast<float>(x - E / 2 - L) / static_cast<float>(W - E); break;
-    case VSlider: u = static_cast<float>(T + H - y - E / 2) / static_cast<float>(H - E); break;
     case Knob: {
         // Relative: whichever of the two moves is larger, up counting positive.
         const int32_t dx = x - editor.lastMouseX;
@@ -69,7 +61,8 @@ void release(EditorState& editor, const ParameterPort& port) {
     PanelControl* c = editor.dragControl;
     if (!c) return;
     editor.dragControl = nullptr;
-    if (clicksOnPress(*c))
+    // A click hands its value once more; a drag ends as it stands.
+    if (c->kind == Selector)
         applyControlValue(*editor.engine, port, *c, controlValue(*editor.engine, *c));
 }
 

@@ -7,10 +7,6 @@
 enum ControlKind : int8_t {
     Drawbar = 1,
     Selector = 2,
-    HSlider = 3,
-    VSlider = 4,
-    Button = 5,
-    RoundButton = 6,
     Knob = 7,
     Caption = 8,
 };

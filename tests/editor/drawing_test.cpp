@@ -178,62 +178,6 @@ TEST(Drawing, RaisedBoxBevelLines) {
     EXPECT_EQ(lines[3].penColour, 0x6e6effu);  // light
 }
 
-TEST(Drawing, UnusedKindsDrawTheirHandlesAndFaces) {
-    EditorFixture f(1.0f);
-    PanelControl c{};
-    c.x = 10;
-    c.y = 10;
-    c.colours[0] = 0x202020;
-    c.colours[1] = 0x404040;
-    c.paramIndex = -1;
-    c.fontSize = 10;
-    const uint32_t handleBrush = scaleColour(0x404040, 1.1f);
-    struct Case {
-        int8_t kind;
-        int32_t w, h;
-        float v;
-        int32_t l, t, r, b;  // expected handle or face box
-        uint32_t brush;
-        const char* text;
-    };
-    const Case cases[] = {
-        {HSlider, 100, 20, 0.5f, 52, 10, 68, 30, handleBrush, nullptr},  // (100-16)*0.5+10
-        {HSlider, 100, 20, 1.0f, 94, 10, 110, 30, handleBrush, nullptr},
-        {VSlider, 20, 100, 1.0f, 10, 10, 30, 26, handleBrush, nullptr},  // 1 at the top
-        {VSlider, 20, 100, 0.0f, 10, 94, 30, 110, handleBrush, nullptr},
-        {Button, 40, 20, 0.0f, 10, 10, 50, 30, scaleColour(0x202020, 1.1f), "OFF"},
-        {Button, 40, 20, 1.0f, 10, 10, 50, 30, handleBrush, "ON"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << int(k.kind) << " " << k.v);
-        c.kind = k.kind;
-        c.width = k.w;
-        c.height = k.h;
-        c.ownValue = k.v;
-        RecordingCanvas canvas;
-        drawControl(f.editor, canvas, c);
-        EXPECT_EQ(countRects(canvas, k.l, k.t, k.r, k.b, k.brush), 1);
-        const auto t = texts(canvas);
-        if (k.text) {
-            ASSERT_EQ(t.size(), 1u);
-            EXPECT_EQ(t[0], k.text);
-            // Text in the other colour of the pair.
-            EXPECT_EQ(canvas.of(Op::TextOut)[0].textColour, k.v != 0.0f ? 0x202020u : 0x404040u);
-        } else {
-            EXPECT_TRUE(t.empty());
-        }
-    }
-    c.kind = RoundButton;
-    c.width = 40;
-    c.height = 40;
-    c.ownValue = 1.0f;
-    RecordingCanvas canvas;
-    drawControl(f.editor, canvas, c);
-    ASSERT_EQ(canvas.of(Op::Ellipse).size(), 1u);
-    EXPECT_EQ(canvas.of(Op::Ellipse)[0].brushColour, 0x404040u);
-    EXPECT_EQ(texts(canvas), std::vector<std::string>{"ON"});
-}
-
 TEST(Drawing, TextSizeZeroHidesControlTextButNotCaptionText) {
     EditorFixture f(1.0f);
     f.open();
@@ -402,9 +346,10 @@ TEST(Drawing, FullPaintLeavesDrawnValuesAlone) {
 
 TEST(Drawing, InertKindsAreSkipped) {
     EditorFixture f;
-    PanelControl inert[3]{};
-    const int8_t kinds[3] = {0, 9, -1};
-    for (int i = 0; i < 3; ++i) {
+    constexpr int kInert = 7;
+    PanelControl inert[kInert]{};
+    const int8_t kinds[kInert] = {0, 3, 4, 5, 6, 9, -1};
+    for (int i = 0; i < kInert; ++i) {
         inert[i].kind = kinds[i];
         inert[i].x = 10;
         inert[i].y = 10;
@@ -413,7 +358,7 @@ TEST(Drawing, InertKindsAreSkipped) {
         inert[i].fontSize = 12;
         inert[i].text = "x";
         inert[i].paramIndex = -1;
-        inert[i].next = i < 2 ? &inert[i + 1] : nullptr;
+        inert[i].next = i + 1 < kInert ? &inert[i + 1] : nullptr;
     }
     f.engine.controlList = &inert[0];
     f.engine.panelPenColour = 0x555555;

@@ -269,22 +269,45 @@ TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
     }
 }
 
-TEST(Mouse, ButtonsWithoutAParameterToggleTheirOwnValue) {
+TEST(Mouse, AControlWithoutAParameterKeepsItsOwnValue) {
     MouseFixture f;
-    PanelControl button{};
-    button.kind = Button;
-    button.x = 0;
-    button.y = 0;
-    button.width = 4;
-    button.height = 4;
-    button.paramIndex = -1;
-    button.next = f.engine.controlList;
-    f.engine.controlList = &button;  // first in the list: hit before the caption
-    f.click(3, 3);
-    EXPECT_EQ(button.ownValue, 1.0f);
-    f.click(3, 3);
-    EXPECT_EQ(button.ownValue, 0.0f);
+    PanelControl knob{};
+    knob.kind = Knob;
+    knob.width = 40;
+    knob.height = 40;
+    knob.steps = 100;
+    knob.paramIndex = -1;
+    knob.next = f.engine.controlList;
+    f.engine.controlList = &knob;  // first in the list: hit before the caption
+    f.send(kPress, 3, 3);
+    f.send(kMove, 53, 3);
+    EXPECT_EQ(knob.ownValue, 0.5f);
+    f.send(kRelease, 53, 3);
+    EXPECT_EQ(knob.ownValue, 0.5f);
     EXPECT_TRUE(f.plugin.calls.empty());
+}
+
+TEST(Mouse, KindsOutsideTheSetAreNeverHit) {
+    // (891, 434) at scale 1.5 lies on no placed control.
+    for (int8_t kind : {0, 3, 4, 5, 6, 9, -1}) {
+        SCOPED_TRACE(int{kind});
+        MouseFixture f;
+        PanelControl inert{};
+        inert.kind = kind;
+        inert.x = 580;
+        inert.y = 280;
+        inert.width = 30;
+        inert.height = 30;
+        inert.paramIndex = paramIndex(ParamId::Drawbar16);
+        inert.next = f.engine.controlList;
+        f.engine.controlList = &inert;
+        EXPECT_EQ(hitControl(f.engine, 891, 434), nullptr);
+        f.send(kPress, 891, 434);
+        f.send(kMove, 900, 300);
+        f.send(kRelease, 900, 300);
+        EXPECT_EQ(f.editor.dragControl, nullptr);
+        EXPECT_TRUE(f.plugin.calls.empty());
+    }
 }
 
 TEST(Mouse, NegativePositionsDuringACaptureAreSigned) {

@@ -88,8 +88,6 @@ bool drawsText(const PanelControl& c) {
     case Drawbar:
     case Caption: return true;
     case Selector:
-    case Button:
-    case RoundButton:
     case Knob: return c.fontSize != 0;
     default: return false;
     }
