@@ -12,6 +12,7 @@
 
 #include "engine/param_id.h"
 #include "platform/vst/aeffect.h"
+#include "tests/editor/panel_picture.h"
 #include "tests/windows/gdi_census.h"
 
 namespace {
@@ -115,16 +116,6 @@ struct HostWindow {
     HWND editor() const { return GetWindow(hwnd, GW_CHILD); }
 };
 
-// The window's pixels as colour values 0x00bbggrr.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> bgra;
-    uint32_t at(int x, int y) const {
-        uint32_t p = bgra[static_cast<size_t>(y) * width + x];
-        return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-    }
-};
-
 Image capture(HWND window) {
     Image image;
     RECT r{};
@@ -145,46 +136,13 @@ Image capture(HWND window) {
     HGDIOBJ old = SelectObject(memory, dib);
     BitBlt(memory, 0, 0, image.width, image.height, windowDc, 0, 0, SRCCOPY);
     GdiFlush();
-    image.bgra.assign(static_cast<uint32_t*>(bits),
+    image.rgb.assign(static_cast<uint32_t*>(bits),
                       static_cast<uint32_t*>(bits) + static_cast<size_t>(image.width) * image.height);
     SelectObject(memory, old);
     DeleteObject(dib);
     DeleteDC(memory);
     ReleaseDC(window, windowDc);
     return image;
-}
-
-// Geometry of drawbar d at a scale, as the panel lays it out.
-struct DrawbarBox {
-    int left, top, width, height;
-};
-DrawbarBox drawbarBox(int d, float scale) {
-    return DrawbarBox{static_cast<int>(static_cast<float>(5 + 45 * d) * scale),
-                      static_cast<int>(30.0f * scale), static_cast<int>(40.0f * scale),
-                      static_cast<int>(180.0f * scale)};
-}
-
-// The handle's top for a value: slot top plus the travel times the value.
-int handleTop(const DrawbarBox& b, float v) {
-    return static_cast<int>(static_cast<float>(b.top) + static_cast<float>(b.height - b.width) * v);
-}
-
-// First row, going down a column just inside the slot's left edge, that has
-// the drawbar's handle colour: one below the handle's outline.
-int firstRowOf(const Image& image, int x, int fromY, int toY, uint32_t colour) {
-    for (int y = fromY; y < toY && y < image.height; ++y)
-        if (image.at(x, y) == colour) return y;
-    return -1;
-}
-
-const uint32_t kAccent[9] = {0x113333, 0x113333, 0xbbbbbb, 0xbbbbbb, 0x222222,
-                             0xbbbbbb, 0x222222, 0x222222, 0xbbbbbb};
-
-void expectHandleAt(const Image& image, int d, float scale, float v) {
-    const DrawbarBox b = drawbarBox(d, scale);
-    const int expected = handleTop(b, v) + 1;
-    EXPECT_EQ(firstRowOf(image, b.left + 3, b.top, b.top + b.height, kAccent[d]), expected)
-        << "drawbar " << d << " at " << v;
 }
 
 LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
@@ -295,13 +253,13 @@ TEST(EditorWindow, PaintsThePanelAndFollowsProgramChanges) {
 
     Image image = capture(open.editor);
     ASSERT_EQ(image.width, 892);
-    EXPECT_EQ(image.at(3, 200), 0x888888u);    // panel background left of the drawbars
-    EXPECT_EQ(image.at(888, 100), 0x888888u);  // and right of the knobs
-    EXPECT_EQ(image.at(0, 200), 0x555555u);    // its outline
+    EXPECT_EQ(image.at(3, 200), kPanelGround);    // panel background left of the drawbars
+    EXPECT_EQ(image.at(888, 100), kPanelGround);  // and right of the knobs
+    EXPECT_EQ(image.at(0, 200), kPanelOutline);    // its outline
     // Program 0: drawbars 1, 1, 1, 0.28, ...
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, plugin.parameter(d));
     expectHandleAt(image, 0, 1.5f, 1.0f);
-    EXPECT_EQ(image.at(20, 100), 0xccccccu);  // the rod's light edge above a handle
+    EXPECT_EQ(image.at(20, 100), kRodLightEdge);  // the rod's light edge above a handle
 
     plugin.dispatch(vst::effSetProgram, 0, 1);  // every drawbar out
     pump();
@@ -433,7 +391,7 @@ TEST(EditorWindow, TwoInstancesShareTheClassAndOutliveEachOther) {
     UpdateWindow(b);
     const Image image = capture(b);
     expectHandleAt(image, 6, 1.5f, 0.0f);
-    EXPECT_EQ(image.at(3, 200), 0x888888u);
+    EXPECT_EQ(image.at(3, 200), kPanelGround);
 
     second.close();  // the last one out takes the class with it
     pump();
@@ -509,7 +467,7 @@ TEST(EditorWindow, ScaleComesFromTheSettingsFileBesideTheModule) {
         const Image image = capture(open.editor);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.at(2, c.height / 2), 0x888888u);
+        EXPECT_EQ(image.at(2, c.height / 2), kPanelGround);
         expectHandleAt(image, 0, c.scale, 1.0f);
         expectHandleAt(image, 3, c.scale, plugin.parameter(paramIndex(ParamId::Drawbar4)));
     }

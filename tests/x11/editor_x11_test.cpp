@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/param_id.h"
+#include "tests/editor/panel_picture.h"
 #include "tools/host/vst_host.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -130,16 +131,6 @@ struct HostWindow {
     }
 };
 
-// The window's pixels as colour values 0x00bbggrr.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;  // 0x00rrggbb
-    uint32_t at(int x, int y) const {
-        const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-        return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-    }
-};
-
 Image capture(Window window) {
     Image image;
     Display* d = hostDisplay();
@@ -156,39 +147,6 @@ Image capture(Window window) {
                 static_cast<uint32_t>(XGetPixel(x, xx, y)) & 0xFFFFFF;
     XDestroyImage(x);
     return image;
-}
-
-// Geometry of drawbar d at a scale, as the panel lays it out.
-struct DrawbarBox {
-    int left, top, width, height;
-};
-DrawbarBox drawbarBox(int d, float scale) {
-    return DrawbarBox{static_cast<int>(static_cast<float>(5 + 45 * d) * scale),
-                      static_cast<int>(30.0f * scale), static_cast<int>(40.0f * scale),
-                      static_cast<int>(180.0f * scale)};
-}
-
-int handleTop(const DrawbarBox& b, float v) {
-    return static_cast<int>(static_cast<float>(b.top) + static_cast<float>(b.height - b.width) * v);
-}
-
-// First row, going down a column just inside the slot's left edge, that has
-// the drawbar's handle colour: one below the handle's outline.
-int firstRowOf(const Image& image, int x, int fromY, int toY, uint32_t colour) {
-    for (int y = fromY; y < toY && y < image.height; ++y)
-        if (image.at(x, y) == colour) return y;
-    return -1;
-}
-
-const uint32_t kAccent[9] = {0x113333, 0x113333, 0xbbbbbb, 0xbbbbbb, 0x222222,
-                             0xbbbbbb, 0x222222, 0x222222, 0xbbbbbb};
-
-void expectHandleAt(const Image& image, int d, float scale, float v) {
-    ASSERT_GT(image.width, 0);
-    const DrawbarBox b = drawbarBox(d, scale);
-    EXPECT_EQ(firstRowOf(image, b.left + 3, b.top, b.top + b.height, kAccent[d]),
-              handleTop(b, v) + 1)
-        << "drawbar " << d << " at " << v;
 }
 
 // Real input through the server: the pointer moves to a place in the
@@ -294,12 +252,12 @@ TEST_F(EditorX11, PaintsThePanelAndFollowsProgramChanges) {
 
     Image image = capture(open.editor);
     ASSERT_EQ(image.width, 892);
-    EXPECT_EQ(image.at(3, 200), 0x888888u);    // panel background left of the drawbars
-    EXPECT_EQ(image.at(888, 100), 0x888888u);  // and right of the knobs
-    EXPECT_EQ(image.at(0, 200), 0x555555u);    // its outline
+    EXPECT_EQ(image.at(3, 200), kPanelGround);    // panel background left of the drawbars
+    EXPECT_EQ(image.at(888, 100), kPanelGround);  // and right of the knobs
+    EXPECT_EQ(image.at(0, 200), kPanelOutline);    // its outline
     for (int d = 0; d < 9; ++d) expectHandleAt(image, d, 1.5f, parameter(plugin, d));
     expectHandleAt(image, 0, 1.5f, 1.0f);     // program 0 pulls the first drawbar out
-    EXPECT_EQ(image.at(20, 100), 0xccccccu);  // the rod's light edge above a handle
+    EXPECT_EQ(image.at(20, 100), kRodLightEdge);  // the rod's light edge above a handle
 
     plugin.setProgram(1);  // every drawbar out
     idle(plugin);
@@ -507,7 +465,7 @@ TEST_F(EditorX11, OpeningTwiceWithoutCloseLeavesOneWindow) {
     XSync(hostDisplay(), False);
     EXPECT_EQ(host.children().size(), 1u);
     idle(plugin);
-    EXPECT_EQ(capture(host.editor()).at(3, 200), 0x888888u);
+    EXPECT_EQ(capture(host.editor()).at(3, 200), kPanelGround);
     plugin.dispatch(vst::effEditClose);
 }
 
@@ -586,7 +544,7 @@ TEST_F(EditorX11, TwoInstancesInOneProcessOutliveEachOther) {
     idle(second);
     const Image image = capture(b);
     expectHandleAt(image, 7, 1.5f, 1.0f);
-    EXPECT_EQ(image.at(3, 200), 0x888888u);
+    EXPECT_EQ(image.at(3, 200), kPanelGround);
     second.dispatch(vst::effEditClose);
 }
 
@@ -641,7 +599,7 @@ TEST_F(EditorX11, ScaleComesFromTheSettingsFileBesideTheModule) {
         const Image image = capture(open.editor);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
-        EXPECT_EQ(image.at(2, c.height / 2), 0x888888u);
+        EXPECT_EQ(image.at(2, c.height / 2), kPanelGround);
         expectHandleAt(image, 0, c.scale, 1.0f);
         expectHandleAt(image, 3, c.scale, parameter(plugin, paramIndex(ParamId::Drawbar4)));
     }
