@@ -6,7 +6,6 @@
 //   zel_lv2_ttl <bundle folder> <scales header> [ui binary name]
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <iostream>
 #include <string>
@@ -14,19 +13,13 @@
 
 #include "platform/lv2/host_callback.h"
 #include "platform/lv2/port_layout.h"
+#include "platform/lv2/turtle_writer.h"
 #include "shell/param_table.h"
 #include "shell/zel_vst.h"
 
 namespace {
 
 constexpr int kSelectorOptions = 3;
-
-struct PortFacts {
-    std::string name, symbol, unit;
-    bool selector = false, whole = true;
-    float minimum = 0, maximum = 0, scale = 1, initial = 0;
-    std::string options[kSelectorOptions];
-};
 
 struct ProgramFacts {
     std::string name;
@@ -63,31 +56,6 @@ float displayAt(zelVst& vst, int32_t index, float x, bool& whole) {
     return v;
 }
 
-std::string unitOf(const std::string& label) {
-    if (label == "[%]") return "units:pc";
-    if (label == "[ms]") return "units:ms";
-    if (label == "[Hz]") return "units:hz";
-    return "";
-}
-
-// Turtle decimals: exact in single precision when read back.
-std::string number(float v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::vector<PortFacts> readPorts() {
     std::vector<PortFacts> ports(kParamCount);
     zelVst fresh(lv2HostCallback);
@@ -101,7 +69,7 @@ std::vector<PortFacts> readPorts() {
         PortFacts& p = ports[i];
         p.name = kParamTable.params[i].name;
         p.symbol = portSymbol(p.name.c_str());
-        p.unit = unitOf(kParamTable.params[i].label);
+        p.unit = turtleUnit(kParamTable.params[i].label);
         probe.setParameter(i, 1.0f);
         float ignored;
         p.selector = !parseNumber(displayOf(probe, i), ignored);
@@ -112,7 +80,7 @@ std::vector<PortFacts> readPorts() {
             p.maximum = p.scale;
             for (int k = 0; k < kSelectorOptions; ++k) {
                 probe.setParameter(i, hostValueOf(static_cast<float>(k), p.scale));
-                p.options[k] = displayOf(probe, i);
+                p.options.push_back(displayOf(probe, i));
             }
         } else {
             p.scale = displayAt(probe, i, 1.0f, p.whole);
@@ -171,27 +139,6 @@ void writeManifest(std::ostream& out, const std::vector<ProgramFacts>& programs,
             ZEL_LV2_URI "> ;\n    rdfs:seeAlso <zelOrgan.ttl> .\n\n";
 }
 
-void writeControlPort(std::ostream& out, const PortFacts& p, uint32_t index) {
-    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
-        << "        lv2:index " << index << " ;\n"
-        << "        lv2:symbol " << quoted(p.symbol) << " ;\n"
-        << "        lv2:name " << quoted(p.name) << " ;\n"
-        << "        lv2:default " << number(p.initial) << " ;\n"
-        << "        lv2:minimum " << number(p.minimum) << " ;\n"
-        << "        lv2:maximum " << number(p.maximum);
-    if (p.selector) {
-        out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
-        for (int k = 0; k < kSelectorOptions; ++k)
-            out << (k ? " , " : " ;\n        lv2:scalePoint ") << "[ rdfs:label "
-                << quoted(p.options[k]) << " ; rdf:value " << number(static_cast<float>(k))
-                << " ]";
-    } else if (p.whole) {
-        out << " ;\n        lv2:portProperty lv2:integer";
-    }
-    if (!p.unit.empty()) out << " ;\n        units:unit " << p.unit;
-    out << "\n";
-}
-
 void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports,
                  const std::vector<ProgramFacts>& programs, const std::string& uiBinary) {
     out << kPrefixes;
@@ -199,7 +146,7 @@ void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports,
            "    rdfs:range atom:Int .\n\n";
     for (const PortFacts& p : ports)
         out << "<" ZEL_LV2_PARAM_PREFIX << p.symbol << ">\n    a lv2:Parameter ;\n    rdfs:label "
-            << quoted(p.name) << " ;\n    rdfs:range atom:Float .\n\n";
+            << turtleQuoted(p.name) << " ;\n    rdfs:range atom:Float .\n\n";
 
     out << "<" ZEL_LV2_URI ">\n"
            "    a lv2:Plugin , lv2:InstrumentPlugin , doap:Project ;\n"
@@ -248,10 +195,10 @@ void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports,
 
     for (size_t p = 0; p < programs.size(); ++p) {
         out << presetUri(static_cast<int32_t>(p)) << "\n    a pset:Preset ;\n    lv2:appliesTo <"
-            ZEL_LV2_URI "> ;\n    rdfs:label " << quoted(programs[p].name) << " ;\n    lv2:port ";
+            ZEL_LV2_URI "> ;\n    rdfs:label " << turtleQuoted(programs[p].name) << " ;\n    lv2:port ";
         for (int32_t i = 0; i < kParamCount; ++i)
-            out << (i ? " , " : "") << "[\n        lv2:symbol " << quoted(ports[i].symbol)
-                << " ;\n        pset:value " << number(programs[p].values[i]) << "\n    ]";
+            out << (i ? " , " : "") << "[\n        lv2:symbol " << turtleQuoted(ports[i].symbol)
+                << " ;\n        pset:value " << turtleNumber(programs[p].values[i]) << "\n    ]";
         out << " ;\n    state:state [\n        <" ZEL_LV2_PROGRAM_URI "> \"" << p
             << "\"^^xsd:int\n    ] .\n\n";
     }
@@ -280,12 +227,6 @@ void writeScales(std::ostream& out, const std::vector<PortFacts>& ports) {
     out << "};\n";
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    return static_cast<bool>(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,8 +243,8 @@ int main(int argc, char** argv) {
     writeManifest(manifest, programs, uiBinary);
     writePlugin(plugin, ports, programs, uiBinary);
     writeScales(scales, ports);
-    if (!writeFile(bundle + "/manifest.ttl", manifest.str()) ||
-        !writeFile(bundle + "/zelOrgan.ttl", plugin.str()) || !writeFile(argv[2], scales.str())) {
+    if (!writeTextFile(bundle + "/manifest.ttl", manifest.str()) ||
+        !writeTextFile(bundle + "/zelOrgan.ttl", plugin.str()) || !writeTextFile(argv[2], scales.str())) {
         std::cerr << "zel_lv2_ttl: cannot write into " << bundle << "\n";
         return 1;
     }

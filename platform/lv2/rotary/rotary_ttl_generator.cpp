@@ -5,24 +5,18 @@
 //   zel_rotary_lv2_ttl <bundle folder> <scales header>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/lv2/port_layout.h"
+#include "platform/lv2/turtle_writer.h"
 #include "platform/lv2/rotary/rotary_port_layout.h"
 
 namespace {
 
 constexpr int kSpeedOptions = 3;
-
-struct PortFacts {
-    std::string name, symbol, unit;
-    bool selector = false, whole = true;
-    float minimum = 0, maximum = 0, scale = 1, initial = 0;
-};
 
 std::string displayAt(int32_t index, float x) {
     char text[32] = {};
@@ -42,45 +36,20 @@ float numberShown(int32_t index, float x, bool& whole) {
     return v;
 }
 
-std::string unitOf(const std::string& label) {
-    if (label == "[%]") return "units:pc";
-    if (label == "[Hz]") return "units:hz";
-    if (label == "[s]") return "units:s";
-    if (label == "[deg]") return "units:degree";
-    return "";
-}
-
-// Turtle decimals: exact in single precision when read back.
-std::string number(float v) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::vector<PortFacts> readPorts() {
     std::vector<PortFacts> ports(kRotaryParamCount);
     for (int32_t i = 0; i < kRotaryParamCount; ++i) {
         PortFacts& p = ports[i];
         p.name = kRotaryParamTable.params[i].name;
         p.symbol = portSymbol(p.name.c_str());
-        p.unit = unitOf(kRotaryParamTable.params[i].label);
+        p.unit = turtleUnit(kRotaryParamTable.params[i].label);
         p.selector = i == kRotarySpeed;
         if (p.selector) {
             // Option k is chosen by host value k / (options - 1).
             p.scale = kSpeedOptions - 1;
             p.minimum = 0;
             p.maximum = p.scale;
+            p.options.assign(kRotarySpeedOptions, kRotarySpeedOptions + kSpeedOptions);
         } else {
             p.scale = numberShown(i, 1.0f, p.whole);
             p.minimum = numberShown(i, 0.0f, p.whole);
@@ -117,38 +86,17 @@ void writeAudioPort(std::ostream& out, const char* direction, uint32_t index, co
         << "        lv2:name \"" << name << "\"\n";
 }
 
-void writeControlPort(std::ostream& out, const PortFacts& p, uint32_t index) {
-    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
-        << "        lv2:index " << index << " ;\n"
-        << "        lv2:symbol " << quoted(p.symbol) << " ;\n"
-        << "        lv2:name " << quoted(p.name) << " ;\n"
-        << "        lv2:default " << number(p.initial) << " ;\n"
-        << "        lv2:minimum " << number(p.minimum) << " ;\n"
-        << "        lv2:maximum " << number(p.maximum);
-    if (p.selector) {
-        out << " ;\n        lv2:portProperty lv2:integer , lv2:enumeration";
-        for (int k = 0; k < kSpeedOptions; ++k)
-            out << (k ? " , " : " ;\n        lv2:scalePoint ") << "[ rdfs:label "
-                << quoted(kRotarySpeedOptions[k]) << " ; rdf:value "
-                << number(static_cast<float>(k)) << " ]";
-    } else if (p.whole) {
-        out << " ;\n        lv2:portProperty lv2:integer";
-    }
-    if (!p.unit.empty()) out << " ;\n        units:unit " << p.unit;
-    out << "\n";
-}
-
 void writePlugin(std::ostream& out, const std::vector<PortFacts>& ports) {
     out << kPrefixes;
     out << "<" ZEL_ROTARY_LV2_URI ">\n"
            // lv2core has no general effect class: a rotating speaker modulates.
            "    a lv2:Plugin , lv2:ModulatorPlugin , doap:Project ;\n"
-           "    doap:name " << quoted(kRotaryParamTable.effectName) << " ;\n"
+           "    doap:name " << turtleQuoted(kRotaryParamTable.effectName) << " ;\n"
            "    lv2:project <" ZEL_ROTARY_LV2_URI "> ;\n"
            // The organ's licence: one for the whole project.
            "    doap:license <" ZEL_LV2_URI "#license> ;\n"
            "    doap:maintainer [\n        a foaf:Person ;\n        foaf:name "
-        << quoted(kRotaryParamTable.vendor)
+        << turtleQuoted(kRotaryParamTable.vendor)
         << "\n    ] ;\n"
            "    lv2:minorVersion 0 ;\n    lv2:microVersion 0 ;\n"
            // run() neither allocates, locks, waits nor calls the system.
@@ -190,12 +138,6 @@ void writeScales(std::ostream& out, const std::vector<PortFacts>& ports) {
     out << "};\n";
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    return static_cast<bool>(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,8 +151,8 @@ int main(int argc, char** argv) {
     writeManifest(manifest);
     writePlugin(plugin, ports);
     writeScales(scales, ports);
-    if (!writeFile(bundle + "/manifest.ttl", manifest.str()) ||
-        !writeFile(bundle + "/zelRotary.ttl", plugin.str()) || !writeFile(argv[2], scales.str())) {
+    if (!writeTextFile(bundle + "/manifest.ttl", manifest.str()) ||
+        !writeTextFile(bundle + "/zelRotary.ttl", plugin.str()) || !writeTextFile(argv[2], scales.str())) {
         std::cerr << "zel_rotary_lv2_ttl: cannot write into " << bundle << "\n";
         return 1;
     }
