@@ -155,39 +155,28 @@ void zelVst::resume() {
 void zelVst::setSampleRate(float rate) {
     // Not finite, negative or absurd: keep the rate we have.
     if (!std::isfinite(rate) || rate < 0.0f || rate > kMaxSampleRate) return;
-    if (onAudioThread() && enterAudio(false)) {
-        applyMailbox();
-        runPrepare(rate, engine.blockSize);
-        controlRate.store(rate);
-        leaveAudio();
-        return;
-    }
-    std::lock_guard<std::mutex> lock(controlMutex);
-    controlRate = rate;
-    if (audioRunning()) {
-        pendingRate.store(controlRate);
-        pendingBlockSize.store(controlBlockSize);
-        pendingPrepare.store(true);
-        return;
-    }
-    DirectChange change(*this);
-    applyMailbox();
-    runPrepare(controlRate, controlBlockSize);
+    changePreparation(rate, std::nullopt);
 }
 
 // As setSampleRate.
 void zelVst::setBlockSize(int32_t frames) {
     if (frames <= 0) return;  // a zero chunk length would never finish a block
     if (frames > kMaxBlockSize) frames = kMaxBlockSize;
+    changePreparation(std::nullopt, frames);
+}
+
+void zelVst::changePreparation(std::optional<float> rate, std::optional<int32_t> frames) {
     if (onAudioThread() && enterAudio(false)) {
         applyMailbox();
-        runPrepare(engine.sampleRate, frames);
-        controlBlockSize.store(frames);
+        runPrepare(rate.value_or(engine.sampleRate), frames.value_or(engine.blockSize));
+        if (rate) controlRate.store(*rate);
+        if (frames) controlBlockSize.store(*frames);
         leaveAudio();
         return;
     }
     std::lock_guard<std::mutex> lock(controlMutex);
-    controlBlockSize = frames;
+    if (rate) controlRate = *rate;
+    if (frames) controlBlockSize = *frames;
     if (audioRunning()) {
         pendingRate.store(controlRate);
         pendingBlockSize.store(controlBlockSize);

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/engine.h"
@@ -111,6 +112,8 @@ private:
     void applySet(int32_t index, float x);
     void runProgram(int32_t index);
     void runPrepare(float rate, int32_t frames);
+    // A new rate or block size (the other as it is), on whatever thread calls.
+    void changePreparation(std::optional<float> rate, std::optional<int32_t> frames);
     void publishProgramValues(int32_t index, bool drawnToo);
     void noteSetting(int32_t index, float setting) { storeShared(settings[index], setting); }
     void renderStretch(float** outputs, int32_t from, int32_t to);
