@@ -414,6 +414,23 @@ constexpr std::array<float, kAttackChunk> kOnes = [] {
 }();
 static_assert(kAttackChunk <= kWheelPad, "a run of silence covers a chunk");
 
+// Where slot j of key k reads from, for samples from a on: its wheel (the
+// percussion's wheel on the 1' slot while percussion is on), drawbar level
+// and wheel level; true for the percussion slot.
+bool layOutSlotSource(const DspState& dsp, const Stretch& s, int k, int j, int32_t a,
+                      AttackTerms& t) {
+    const VoiceSettings& v = s.v;
+    const int d = kDrawbarCount - 1 - j;
+    const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
+    const int w =
+        percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
+    const bool known = w >= 0 && w < kWheelCount;
+    t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
+    t.drawbar[j] = dsp.drawbars[d].effective;
+    t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+    return percussionSlot;
+}
+
 // Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
 // sample 0. Each slot's counter rises by one per sample, so the samples
 // where it is below 0, inside the attack table, click or bounce, or past
@@ -424,13 +441,7 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
     const KeyVoice& key = dsp.keys[k];
     for (int j = 0; j < kAttackSlots; ++j) {
         const int d = kDrawbarCount - 1 - j;
-        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
-        const int w =
-            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
-        const bool known = w >= 0 && w < kWheelCount;
-        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
-        t.drawbar[j] = dsp.drawbars[d].effective;
-        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+        const bool percussionSlot = layOutSlotSource(dsp, s, k, j, a, t);
         // The slot's counter in the chunk's first sample.
         const int64_t b = static_cast<int64_t>(c) + a - static_cast<int64_t>(j) * o;
         const int32_t i0 = within(-b, 0, m);  // before it the contact is still open: 0
@@ -550,13 +561,7 @@ void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int3
     const int32_t ic = within(v.clickLength - n, 0, m);
     for (int j = 0; j < kAttackSlots; ++j) {
         const int d = kDrawbarCount - 1 - j;
-        const bool percussionSlot = d == kPercussionSlot && v.percussion != 0;
-        const int w =
-            percussionSlot ? dsp.percussionWheels[k][v.percussion - 1] : dsp.wheels[k].keyWheels[d];
-        const bool known = w >= 0 && w < kWheelCount;
-        t.wheel[j] = wheelReads(dsp, s, known ? w : -1) + a;
-        t.drawbar[j] = dsp.drawbars[d].effective;
-        t.level[j] = known ? dsp.wheels[w].level : 0.0f;
+        const bool percussionSlot = layOutSlotSource(dsp, s, k, j, a, t);
 
         const EnvelopeTable& table = dsp.envelopeTables[percussionSlot ? 1 : 0];
         const bool reads = !percussionSlot || dsp.percussionOwner == k;
