@@ -24,6 +24,7 @@ configuration is read or written.
 """
 
 import os
+import shutil
 import re
 import sys
 import time
@@ -293,11 +294,27 @@ print ("SESSION-SAVED")
 """ % {"folder": folder, "name": name, "made": made, "count": count, "settings": settings}
 
 
+def run_lua(script, env, session_folder=None):
+    """Runs a script in Ardour's Lua interpreter. Under load Ardour's dummy
+    backend has failed to register a track's ports and aborted before any
+    plug-in ran ("Failed to register port"): that one failure of Ardour's
+    own is tried once more, from a fresh session folder where one is made."""
+    for attempt in range(2):
+        code, out = hostlib.run([LUASESSION, script], env=env, timeout=120)
+        if code == 0 or "Failed to register port" not in out or attempt:
+            return code, out
+        print(out.rstrip())
+        print("Ardour could not register its ports; once more")
+        if session_folder:
+            shutil.rmtree(session_folder, ignore_errors=True)
+    return code, out
+
+
 def add_rotary(t, env, scratch, folder, name):
     script = os.path.join(scratch, "add_rotary.lua")
     with open(script, "w") as f:
         f.write(rotary_script(folder, name))
-    code, out = hostlib.run([LUASESSION, script], env=env, timeout=120)
+    code, out = run_lua(script, env)
     print(out.rstrip())
     t.equal(code, 0, "rotary: Lua interpreter exit code")
     if not t.check("SESSION-SAVED" in out, "rotary: session saved with the effect"):
@@ -384,7 +401,7 @@ def build_session(t, env, scratch):
     script = os.path.join(scratch, "build_session.lua")
     with open(script, "w") as f:
         f.write(session_script(folder, name))
-    code, out = hostlib.run([LUASESSION, script], env=env, timeout=120)
+    code, out = run_lua(script, env, folder)
     print(out.rstrip())
     t.equal(code, 0, "Lua interpreter exit code")
     if not t.check("SESSION-SAVED" in out, "session built and saved"):
