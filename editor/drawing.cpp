@@ -1,12 +1,12 @@
 #include "editor/drawing.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "editor/panel.h"
+#include "engine/shared_value.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ Geometry geometryOf(const PanelControl& c, float s) {
     return g;
 }
 
-void drawDrawbar(const OrganEngine& engine, Canvas& canvas, const PanelControl& c,
+void drawDrawbar(const Panel& panel, Canvas& canvas, const PanelControl& c,
                  const Geometry& g, float v) {
-    usePen(canvas, 1, engine.panelPenColour);
+    usePen(canvas, 1, panel.penColour);
     useBrush(canvas, c.colours[0]);
     canvas.rectangle(g.L, g.T, g.R, g.B);  // the slot
 
@@ -81,7 +81,7 @@ void drawDrawbar(const OrganEngine& engine, Canvas& canvas, const PanelControl& 
 
     useBrush(canvas, c.colours[1]);
     canvas.rectangle(g.L, yb, g.R, trunc32(ybf + half));
-    drawRaisedBox(canvas, engine.panelPenColour, g.L, trunc32(ybf + half), g.R, yb + g.W,
+    drawRaisedBox(canvas, panel.penColour, g.L, trunc32(ybf + half), g.R, yb + g.W,
                   c.colours[1]);
 
     // Scale numbers above the handle: 1 nearest to it.
@@ -101,16 +101,16 @@ void drawDrawbar(const OrganEngine& engine, Canvas& canvas, const PanelControl& 
     }
 }
 
-void drawTrack(const OrganEngine& engine, Canvas& canvas, const PanelControl& c,
+void drawTrack(const Panel& panel, Canvas& canvas, const PanelControl& c,
                const Geometry& g) {
-    usePen(canvas, 1, engine.panelPenColour);
+    usePen(canvas, 1, panel.penColour);
     useBrush(canvas, c.colours[0]);
     canvas.rectangle(g.L, g.T, g.R, g.B);
 }
 
 void drawKnob(const EditorState& editor, Canvas& canvas, const PanelControl& c,
               const Geometry& g, float v) {
-    OrganEngine& engine = *editor.engine;
+    const Panel& panel = *editor.panel;
     const int32_t cx = g.L + g.W / 2;
     const int32_t cy = g.T + g.W / 2;
     const int32_t q = g.P / 2;
@@ -133,15 +133,15 @@ void drawKnob(const EditorState& editor, Canvas& canvas, const PanelControl& c,
     if (valueX != endX || valueY != endY)
         canvas.arc(boxL, boxT, boxR, boxB, valueX, valueY, endX, endY);
 
-    drawRoundBody(canvas, engine.panelPenColour, g.L + g.P, g.T + g.P, g.R - g.P,
+    drawRoundBody(canvas, panel.penColour, g.L + g.P, g.T + g.P, g.R - g.P,
                   g.T + g.W - g.P, c.colours[0]);
 
     if (c.fontSize != 0) {
         useFont(canvas, g.F, c.fontStyle);
         char text[64] = {};
         const char* shown = c.text ? c.text : "";
-        if (isBoundToParameter(engine, c) && editor.describe) {
-            editor.describe(engine, c.paramIndex, text);
+        if (isBoundToParameter(panel, c) && editor.describe) {
+            editor.describe(editor.describeOwner, c.paramIndex, text);
             text[sizeof text - 1] = 0;
             shown = text;
         }
@@ -243,24 +243,29 @@ void drawRoundBody(Canvas& canvas, uint32_t penColour, int32_t left, int32_t top
 }
 
 void drawControl(const EditorState& editor, Canvas& canvas, const PanelControl& c) {
-    const OrganEngine& engine = *editor.engine;
-    const Geometry g = geometryOf(c, engine.panelScale);
-    const float v = controlValue(engine, c);
+    const Panel& panel = *editor.panel;
+    const Geometry g = geometryOf(c, panel.scale);
+    const float v = controlValue(panel, c);
     switch (c.kind) {
-    case Drawbar: drawDrawbar(engine, canvas, c, g, v); break;
+    case Drawbar: drawDrawbar(panel, canvas, c, g, v); break;
     case Selector:
-        drawRaisedBox(canvas, engine.panelPenColour, g.L, g.T, g.R, g.B, c.colours[0]);
+        drawRaisedBox(canvas, panel.penColour, g.L, g.T, g.R, g.B, c.colours[0]);
         if (c.fontSize != 0) {
             useFont(canvas, g.F, c.fontStyle);
-            // The audio thread points a selector at its new option's name.
-            const char* shown =
-                std::atomic_ref<const char*>(const_cast<const char*&>(c.text)).load();
+            // A bound selector shows its option's name, the display text.
+            char text[64] = {};
+            const char* shown = c.text ? c.text : "";
+            if (isBoundToParameter(panel, c) && editor.describe) {
+                editor.describe(editor.describeOwner, c.paramIndex, text);
+                text[sizeof text - 1] = 0;
+                shown = text;
+            }
             drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
         }
         break;
     case Knob: drawKnob(editor, canvas, c, g, v); break;
     case Caption:
-        drawTrack(engine, canvas, c, g);
+        drawTrack(panel, canvas, c, g);
         useFont(canvas, g.F, c.fontStyle);  // captions show their text even at size 0
         drawCenteredText(canvas, g.L, g.T, g.W, g.H, c.text, c.colours[1]);
         break;
@@ -269,30 +274,30 @@ void drawControl(const EditorState& editor, Canvas& canvas, const PanelControl& 
 }
 
 void paintPanel(EditorState& editor, Canvas& canvas, bool full) {
-    OrganEngine& engine = *editor.engine;
-    const float s = engine.panelScale;
-    const int32_t width = scaledLength(static_cast<float>(engine.panelWidth), s);
-    const int32_t height = scaledLength(static_cast<float>(engine.panelHeight), s);
+    Panel& panel = *editor.panel;
+    const float s = panel.scale;
+    const int32_t width = scaledLength(static_cast<float>(panel.width), s);
+    const int32_t height = scaledLength(static_cast<float>(panel.height), s);
 
     canvas.setBackgroundTransparent();
     // The three objects these displace are the only ones kept aside.
-    CanvasObject keptPen = canvas.selectObject(canvas.createSolidPen(1, engine.panelPenColour));
-    CanvasObject keptBrush = canvas.selectObject(canvas.createSolidBrush(engine.panelFillColour));
+    CanvasObject keptPen = canvas.selectObject(canvas.createSolidPen(1, panel.penColour));
+    CanvasObject keptBrush = canvas.selectObject(canvas.createSolidBrush(panel.fillColour));
     CanvasObject keptFont = canvas.selectObject(makeFont(canvas, 10, 0));
 
     if (full) {
         canvas.rectangle(0, 0, width, height);
-        for (const PanelControl* c = engine.controlList; c; c = c->next)
+        for (const PanelControl* c = panel.controlList; c; c = c->next)
             drawControl(editor, canvas, *c);
-    } else if (engine.currentValues && engine.drawnValues) {
-        for (int32_t i = 0; i < engine.paramCount; ++i) {
+    } else if (panel.currentValues && panel.drawnValues) {
+        for (int32_t i = 0; i < panel.paramCount; ++i) {
             // Remember the value compared, not a later one: a change that
             // lands while drawing then still differs at the next repaint.
-            const float current = loadShared(engine.currentValues[i]);
-            if (loadShared(engine.drawnValues[i]) == current) continue;
-            for (const PanelControl* c = engine.controlList; c; c = c->next)
+            const float current = loadShared(panel.currentValues[i]);
+            if (loadShared(panel.drawnValues[i]) == current) continue;
+            for (const PanelControl* c = panel.controlList; c; c = c->next)
                 if (c->paramIndex == i) drawControl(editor, canvas, *c);
-            storeShared(engine.drawnValues[i], current);
+            storeShared(panel.drawnValues[i], current);
         }
     }
 

@@ -1,19 +1,20 @@
-// What the editor's portable half works on: the engine's panel, the state of
-// a mouse press, and the two ways out to the plug-in (display texts and value
+// What the editor's portable half works on: its panel, the state of a mouse
+// press, and the two ways out to the plug-in (display texts and value
 // changes). The window backend owns one of these per editor.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "editor/panel_record.h"
 
 // Writes a parameter's display text and answers its normalised value; the
-// plug-in passes describeParameter.
-using DescribeFn = float (*)(OrganEngine& engine, int32_t index, char* text);
+// plug-in passes one that answers from its shared settings.
+using DescribeFn = float (*)(void* owner, int32_t index, char* text);
 
 struct EditorState {
-    OrganEngine* engine;
+    Panel* panel;
     DescribeFn describe;
+    void* describeOwner;  // handed back to describe
     PanelControl* dragControl;  // held by the left button; null when idle
     int32_t lastMouseX, lastMouseY;  // last pointer position of a knob drag
 };

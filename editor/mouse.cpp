@@ -19,21 +19,21 @@ float nextSelectorValue(const PanelControl& c, float v) {
 }
 
 void press(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
-    const OrganEngine& engine = *editor.engine;
-    PanelControl* c = hitControl(engine, x, y);
+    const Panel& panel = *editor.panel;
+    PanelControl* c = hitControl(panel, x, y);
     if (!c) return;
     editor.lastMouseX = x;
     editor.lastMouseY = y;
     editor.dragControl = c;
-    const float v = controlValue(engine, *c);
-    if (c->kind == Selector) applyControlValue(engine, port, *c, nextSelectorValue(*c, v));
+    const float v = controlValue(panel, *c);
+    if (c->kind == Selector) applyControlValue(panel, port, *c, nextSelectorValue(*c, v));
 }
 
 void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
     PanelControl* c = editor.dragControl;
     if (!c) return;
-    const OrganEngine& engine = *editor.engine;
-    const ScaledRect r = scaledRect(*c, engine.panelScale);
+    const Panel& panel = *editor.panel;
+    const ScaledRect r = scaledRect(*c, panel.scale);
     const int32_t T = r.top, W = r.width, H = r.height;
     float u;
     switch (c->kind) {
@@ -47,14 +47,14 @@ void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) 
         const int32_t dy = editor.lastMouseY - y;
         const int32_t d = std::abs(dx) < std::abs(dy) ? dy : dx;
         const int32_t n = c->steps != 0 ? c->steps : 3 * W;
-        u = controlValue(engine, *c) + static_cast<float>(d) / static_cast<float>(n);
+        u = controlValue(panel, *c) + static_cast<float>(d) / static_cast<float>(n);
         editor.lastMouseX = x;
         editor.lastMouseY = y;
         break;
     }
     default: return;
     }
-    applyControlValue(engine, port, *c, u);
+    applyControlValue(panel, port, *c, u);
 }
 
 void release(EditorState& editor, const ParameterPort& port) {
@@ -63,26 +63,26 @@ void release(EditorState& editor, const ParameterPort& port) {
     editor.dragControl = nullptr;
     // A click hands its value once more; a drag ends as it stands.
     if (c->kind == Selector)
-        applyControlValue(*editor.engine, port, *c, controlValue(*editor.engine, *c));
+        applyControlValue(*editor.panel, port, *c, controlValue(*editor.panel, *c));
 }
 
 }  // namespace
 
-PanelControl* hitControl(const OrganEngine& engine, int32_t x, int32_t y) {
-    for (PanelControl* c = engine.controlList; c; c = c->next) {
+PanelControl* hitControl(const Panel& panel, int32_t x, int32_t y) {
+    for (PanelControl* c = panel.controlList; c; c = c->next) {
         if (!isLive(*c)) continue;
-        const ScaledRect r = scaledRect(*c, engine.panelScale);
+        const ScaledRect r = scaledRect(*c, panel.scale);
         if (r.left <= x && x <= r.left + r.width && r.top <= y && y <= r.top + r.height)
             return c;
     }
     return nullptr;
 }
 
-void applyControlValue(const OrganEngine& engine, const ParameterPort& port,
+void applyControlValue(const Panel& panel, const ParameterPort& port,
                        PanelControl& control, float u) {
     if (!(u >= 0.0f)) u = 0.0f;  // below 0 or not a number
     if (u > 1.0f) u = 1.0f;
-    if (!isBoundToParameter(engine, control)) {
+    if (!isBoundToParameter(panel, control)) {
         control.ownValue = u;
         return;
     }
@@ -91,7 +91,7 @@ void applyControlValue(const OrganEngine& engine, const ParameterPort& port,
 }
 
 void onPointer(EditorState& editor, const ParameterPort& port, const PointerEvent& event) {
-    if (!editor.engine) return;
+    if (!editor.panel) return;
     switch (event.action) {
     case PointerAction::Press: press(editor, port, event.x, event.y); break;
     case PointerAction::Move: move(editor, port, event.x, event.y); break;

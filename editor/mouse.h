@@ -11,9 +11,9 @@
 void onPointer(EditorState& editor, const ParameterPort& port, const PointerEvent& event);
 
 // The first live control whose scaled box holds (x, y), edges included.
-PanelControl* hitControl(const OrganEngine& engine, int32_t x, int32_t y);
+PanelControl* hitControl(const Panel& panel, int32_t x, int32_t y);
 
 // Clamps u into 0..1 (NaN to 0) and hands it to the plug-in, or keeps it
 // in the control when no parameter is bound.
-void applyControlValue(const OrganEngine& engine, const ParameterPort& port,
+void applyControlValue(const Panel& panel, const ParameterPort& port,
                        PanelControl& control, float u);

@@ -1,8 +1,7 @@
 #include "editor/panel.h"
 
-#include <atomic>
-
-#include "shell/param_table.h"
+#include "editor/panel_layout.h"
+#include "engine/shared_value.h"
 
 namespace {
 
@@ -54,8 +53,9 @@ const ListStep kListOrder[] = {
 };
 
 struct ListBuilder {
-    OrganEngine& engine;
+    Panel& panel;
     DescribeFn describe;
+    void* describeOwner;
     PanelControl* tail;
 };
 
@@ -64,23 +64,18 @@ void append(ListBuilder& list, PanelControl& control) {
     if (list.tail)
         list.tail->next = &control;
     else
-        list.engine.controlList = &control;
+        list.panel.controlList = &control;
     list.tail = &control;
-    if (isBoundToParameter(list.engine, control) && list.engine.currentValues) {
+    if (isBoundToParameter(list.panel, control) && list.panel.currentValues && list.describe) {
         char discarded[64] = {};
-        storeShared(list.engine.currentValues[control.paramIndex],
-                    list.describe(list.engine, control.paramIndex, discarded));
+        storeShared(list.panel.currentValues[control.paramIndex],
+                    list.describe(list.describeOwner, control.paramIndex, discarded));
     }
 }
 
-const char* parameterName(const OrganEngine& engine, int p) {
-    const ParamTable& table = engine.paramTable ? *engine.paramTable : kParamTable;
-    return table.params[p].name;
-}
-
-void fillParamControl(OrganEngine& engine, int p) {
-    const PanelPlace& layout = kParamRows[p].panel;
-    PanelControl& c = engine.dsp->paramControls[p];
+void fillParamControl(Panel& panel, int p) {
+    const PanelPlace& layout = kPanelRows[p].place;
+    PanelControl& c = panel.paramControls[p];
     c.kind = layout.kind;
     c.fontSize = layout.fontSize;
     c.text = nullptr;
@@ -97,7 +92,6 @@ void fillParamControl(OrganEngine& engine, int p) {
     if (layout.kind == Selector) {
         c.steps = 3;
         c.valueList = kOptionValues;
-        setSelectorText(engine, p);
     } else if (layout.kind == Knob) {
         c.steps = kKnobTravel;
     }
@@ -120,81 +114,69 @@ void fillCaption(PanelControl& c, const char* text, int32_t x, int32_t y, int32_
     c.valueList = nullptr;
 }
 
-void fillParamCaption(OrganEngine& engine, int p) {
-    const PanelPlace& layout = kParamRows[p].panel;
-    // A drawbar's caption is its footage: the name after "DBn: ".
-    const char* text = layout.caption ? layout.caption : parameterName(engine, p) + 5;
-    fillCaption(engine.dsp->paramCaptions[p], text, layout.captionX, layout.captionY,
+void fillParamCaption(Panel& panel, int p) {
+    const PanelPlace& layout = kPanelRows[p].place;
+    fillCaption(panel.paramCaptions[p], layout.caption, layout.captionX, layout.captionY,
                 kCaptionWidth, kCaptionHeight, layout.captionFontSize,
                 paramIdOf(p) == Percussion ? kPercussionCaptionText : kCaptionText);
 }
 
-void fillGroupCaption(OrganEngine& engine, int g) {
+void fillGroupCaption(Panel& panel, int g) {
     const GroupLayout& layout = kGroupLayout[g];
-    fillCaption(engine.dsp->groupCaptions[g], layout.text, layout.x, layout.y, layout.width,
+    fillCaption(panel.groupCaptions[g], layout.text, layout.x, layout.y, layout.width,
                 layout.height, kGroupFontSize, kCaptionText);
 }
 
 }  // namespace
 
-bool isBoundToParameter(const OrganEngine& engine, const PanelControl& control) {
-    return control.paramIndex >= 0 && control.paramIndex < engine.paramCount &&
+void setUpPanel(Panel& panel, float scale, float* currentValues, float* drawnValues) {
+    panel.width = kPanelWidth;
+    panel.height = kPanelHeight;
+    panel.scale = scale;
+    panel.paramCount = kParamCount;
+    panel.currentValues = currentValues;
+    panel.drawnValues = drawnValues;
+    panel.controlList = nullptr;
+}
+
+bool isBoundToParameter(const Panel& panel, const PanelControl& control) {
+    return control.paramIndex >= 0 && control.paramIndex < panel.paramCount &&
            control.paramIndex < kParamCount;
 }
 
-float controlValue(const OrganEngine& engine, const PanelControl& control) {
-    if (isBoundToParameter(engine, control) && engine.currentValues)
-        return loadShared(engine.currentValues[control.paramIndex]);
+float controlValue(const Panel& panel, const PanelControl& control) {
+    if (isBoundToParameter(panel, control) && panel.currentValues)
+        return loadShared(panel.currentValues[control.paramIndex]);
     return control.ownValue;
 }
 
-void setSelectorText(OrganEngine& engine, int32_t paramIndex) {
-    if (!engine.dsp) return;
-    const DspState& dsp = *engine.dsp;
-    int option;
-    switch (paramIdOf(paramIndex)) {
-    case Percussion: option = dsp.percussion; break;
-    case WaveType: option = dsp.waveType; break;
-    case VelocitySens: option = dsp.velocityCurve; break;
-    default: return;
-    }
-    const char* const* names = kParamRows[paramIndex].options;
-    // The option lists hold three names; never read past them.
-    if (option < 0) option = 0;
-    if (option > 2) option = 2;
-    // Read by the editor's painting while this runs on the audio thread.
-    std::atomic_ref<const char*>(engine.dsp->paramControls[paramIndex].text).store(names[option]);
-}
+void buildPanel(Panel& panel, DescribeFn describe, void* describeOwner) {
+    panel.penColour = kOutlineColour;
+    panel.fillColour = kBackgroundColour;
+    for (PanelControl& c : panel.paramControls) c.fontStyle = 0;
+    for (PanelControl& c : panel.paramCaptions) c.fontStyle = 0;
+    for (PanelControl& c : panel.groupCaptions) c.fontStyle = 0;
+    panel.controlList = nullptr;
 
-void buildPanelWith(OrganEngine& engine, DescribeFn describe) {
-    if (!engine.dsp) return;
-    DspState& dsp = *engine.dsp;
-    engine.panelPenColour = kOutlineColour;
-    engine.panelFillColour = kBackgroundColour;
-    for (PanelControl& c : dsp.paramControls) c.fontStyle = 0;
-    for (PanelControl& c : dsp.paramCaptions) c.fontStyle = 0;
-    for (PanelControl& c : dsp.groupCaptions) c.fontStyle = 0;
-    engine.controlList = nullptr;
-
-    ListBuilder list{engine, describe, nullptr};
-    for (int d = 0; d < kDrawbarCount; ++d) {
-        const int p = paramIndex(drawbarParam(d));
-        fillParamCaption(engine, p);
-        append(list, dsp.paramCaptions[p]);
-        fillParamControl(engine, p);
-        append(list, dsp.paramControls[p]);
+    ListBuilder list{panel, describe, describeOwner, nullptr};
+    for (int p = 0; p < kParamCount; ++p) {
+        if (!isDrawbar(paramIdOf(p))) continue;
+        fillParamCaption(panel, p);
+        append(list, panel.paramCaptions[p]);
+        fillParamControl(panel, p);
+        append(list, panel.paramControls[p]);
     }
     for (const ListStep& step : kListOrder) {
         if (step.group != kNoGroup) {
-            fillGroupCaption(engine, step.group);
-            append(list, dsp.groupCaptions[step.group]);
+            fillGroupCaption(panel, step.group);
+            append(list, panel.groupCaptions[step.group]);
         }
         for (int i = 0; i < step.paramCount; ++i) {
             const int p = paramIndex(step.params[i]);
-            fillParamControl(engine, p);
-            append(list, dsp.paramControls[p]);
-            fillParamCaption(engine, p);
-            append(list, dsp.paramCaptions[p]);
+            fillParamControl(panel, p);
+            append(list, panel.paramControls[p]);
+            fillParamCaption(panel, p);
+            append(list, panel.paramCaptions[p]);
         }
     }
 }

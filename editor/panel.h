@@ -8,10 +8,14 @@
 // A control and a caption per parameter, and the group captions.
 constexpr int kPanelRecordCount = 2 * kParamCount + kGroupCaptionCount;
 
-// buildPanel with the display-text source given (tests pass their own).
-void buildPanelWith(OrganEngine& engine, DescribeFn describe);
+// The panel's size, scale and value arrays; no controls until buildPanel.
+void setUpPanel(Panel& panel, float scale, float* currentValues, float* drawnValues);
 
-bool isBoundToParameter(const OrganEngine& engine, const PanelControl& control);
+// Lays out every control and caption and links them in drawing order; each
+// bound control's current value is taken from describe.
+void buildPanel(Panel& panel, DescribeFn describe, void* describeOwner);
+
+bool isBoundToParameter(const Panel& panel, const PanelControl& control);
 
 // currentValues[paramIndex] for a bound control, its ownValue otherwise.
-float controlValue(const OrganEngine& engine, const PanelControl& control);
+float controlValue(const Panel& panel, const PanelControl& control);

@@ -4,39 +4,32 @@
 #include "editor/editor_window.h"
 #include "editor/panel.h"
 #include "platform/os/window_message.h"
-#include "shell/zel_vst.h"
+#include "engine/shared_value.h"
 
-namespace {
-
-bool pluginResumed(void* plugin) { return static_cast<zelVst*>(plugin)->wasResumed(); }
-
-void pluginSetParameter(void* plugin, int32_t index, float value) {
-    static_cast<zelVst*>(plugin)->setParameter(index, value);
-}
-
-}  // namespace
-
-vst::ERect editorRect(const OrganEngine& engine) {
+vst::ERect editorRect(const Panel& panel) {
     vst::ERect rect{};
     rect.top = 0;
     rect.left = 0;
     rect.right = static_cast<int16_t>(
-        scaledLength(static_cast<float>(engine.panelWidth), engine.panelScale));
+        scaledLength(static_cast<float>(panel.width), panel.scale));
     rect.bottom = static_cast<int16_t>(
-        scaledLength(static_cast<float>(engine.panelHeight), engine.panelScale));
+        scaledLength(static_cast<float>(panel.height), panel.scale));
     return rect;
 }
 
-zelGui::zelGui(zelVst& owner) : AEffGUIEditor(&owner), plugin(&owner) {
+zelGui::zelGui(vst::AudioEffect& effect, const PluginLink& plugin)
+    : AEffGUIEditor(&effect), link(plugin) {
     enterEditorThread();
-    state.engine = &owner.organEngine();
-    state.describe = describeCurrent;
+    setUpPanel(panel, link.viewScale, link.currentValues, link.drawnValues);
+    state.panel = &panel;
+    state.describe = link.describe;
+    state.describeOwner = link.port.plugin;
     state.dragControl = nullptr;
-    owner.attachEditorState(&hwnd, &repaintPending);
+    if (link.attach) link.attach(link.port.plugin, &hwnd, &repaintPending);
     hwnd = nullptr;
     repaintPending = false;
-    // The scale was read from the settings file before; the rectangle stays.
-    rect_ = editorRect(*state.engine);
+    // The rectangle stays for the editor's life.
+    rect_ = editorRect(panel);
 }
 
 zelGui::~zelGui() {
@@ -46,13 +39,11 @@ zelGui::~zelGui() {
 
 bool zelGui::open(void* parentWindow) {
     AEffGUIEditor::open(parentWindow);
-    OrganEngine& engine = *state.engine;
-    buildPanelWith(engine, describeCurrent);
+    buildPanel(panel, link.describe, link.port.plugin);
     // The full paint that follows an open shows these values; a partial
     // repaint must not take them for already drawn when they are not.
-    if (engine.currentValues && engine.drawnValues)
-        for (int32_t i = 0; i < engine.paramCount; ++i)
-            storeShared(engine.drawnValues[i], loadShared(engine.currentValues[i]));
+    for (int32_t i = 0; i < panel.paramCount; ++i)
+        storeShared(panel.drawnValues[i], loadShared(panel.currentValues[i]));
     state.dragControl = nullptr;
     if (openEditorWindow(*this, parentWindow)) return true;
     AEffGUIEditor::close();  // nothing is open after a refusal
@@ -75,6 +66,4 @@ void zelGui::idle() {
     idleEditorWindow(*this);
 }
 
-ParameterPort zelGui::parameterPort() {
-    return ParameterPort{plugin, pluginResumed, pluginSetParameter};
-}
+ParameterPort zelGui::parameterPort() { return link.port; }

@@ -9,15 +9,14 @@
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "editor/plugin_link.h"
 #include "platform/vstgui/aeff_gui_editor.h"
-
-class zelVst;
 
 class zelGui : public vst::AEffGUIEditor {
 public:
     // Thread that creates the plug-in; registers with it and hands over the
     // window handle and repaint flag.
-    explicit zelGui(zelVst& plugin);
+    zelGui(vst::AudioEffect& effect, const PluginLink& plugin);
     // Thread that destroys the plug-in: destroys a window still alive and
     // unregisters the class.
     ~zelGui() override;
@@ -29,10 +28,11 @@ public:
 
     ParameterPort parameterPort();
 
-    EditorState state{};  // engine, held control and last pointer position
+    Panel panel{};
+    EditorState state{};  // the panel, held control and last pointer position
     void* offscreenBitmap = nullptr;
     void* windowSystem = nullptr;  // a backend's own record, where it keeps one
-    zelVst* plugin;
+    PluginLink link;
     // Written on the user-interface thread, read by setParameter on any thread.
     std::atomic<void*> hwnd{nullptr};
     // Set by the plug-in on a parameter change; cleared before each partial repaint.
@@ -40,8 +40,8 @@ public:
 };
 
 // The editor rectangle: the panel size times the scale, each truncated.
-vst::ERect editorRect(const OrganEngine& engine);
+vst::ERect editorRect(const Panel& panel);
 
 // Creates the plug-in's editor where this build has a window backend; the
 // editor registers itself with the plug-in. Elsewhere the plug-in has none.
-void attachEditor(zelVst& plugin);
+void attachEditor(vst::AudioEffect& effect, const PluginLink& plugin);

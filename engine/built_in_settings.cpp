@@ -13,6 +13,7 @@ EngineSettings builtInSettings() {
     }
     s.velocityCurveDefault = 0;
     s.onOffsetDefaultUs = 5000;
+    s.viewScale = 1.5f;
     for (int k = 0; k < kWheelCount; ++k) {
         // Equal temperament from MIDI note 36; wheel 33 is 440 Hz.
         s.wheelDefs[k].group = k / 10 < kGroupCount ? k / 10 : kGroupCount - 1;

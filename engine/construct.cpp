@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "engine/engine.h"
-#include "shell/param_table.h"
 
 namespace {
 
@@ -111,25 +110,13 @@ int wheelForKey(int key, int offset) {
     return w;
 }
 
-void constructEngine(OrganEngine& engine) {
-    // 1. Configuration header.
-    engine.flags |= EngineHasEditor;
-    engine.paramTable = &kParamTable;
-    engine.programCount = kProgramCount;
-    engine.paramCount = kParamCount;
-    engine.uniqueId = 0x717A776E;
-    engine.inputCount = 2;
-    engine.outputCount = 2;
-    engine.vendorTextLength = engine.productTextLength = engine.paramTextLength = 16;
-    engine.isSynth = 1;
+void constructEngine(OrganEngine& engine, const char* modulePath) {
+    // 1. The host identity is the shell's.
 
     // 2. The synthesis block and its initialiser.
     DspState* dsp = new DspState{};
     initialiseDspState(*dsp);
     engine.dsp = dsp;
-    engine.panelWidth = 595;
-    engine.panelHeight = 290;
-    engine.panelScale = 1.5f;
 
     // 3. Cleared regions (the block starts zeroed; this keeps the order visible).
     std::memset(dsp->groupTables, 0, sizeof dsp->groupTables);
@@ -153,7 +140,7 @@ void constructEngine(OrganEngine& engine) {
     fillVelocityCurves(*dsp);
 
     // 7. The settings file beside the module.
-    readSettings(engine);
+    readSettings(engine, modulePath);
 
     // 8.
     configureEffects(*dsp);

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "editor/panel_control.h"
 #include "effects/age.h"
 #include "effects/biquad.h"
 #include "effects/chorus_flanger.h"
@@ -38,13 +37,6 @@ constexpr int kOscillatorCount = 10;
 constexpr int kTremoloOscillator = 8;
 constexpr int kSweepOscillator = 9;
 constexpr int kPhaserSetCount = 64;
-constexpr int kGroupCaptionCount = 4;
-
-enum EngineFlags : uint32_t {
-    EngineReceivesEvents = 1,
-    EngineReceivesMidi = 2,
-    EngineHasEditor = 4,
-};
 
 enum KeyState : int8_t {
     KeyIdle = 0,
@@ -91,6 +83,8 @@ struct EngineSettings {
     int8_t velocityCurveDefault;
     int32_t onOffsetDefaultUs;
     WheelDefinition wheelDefs[kWheelCount];
+    // The "[VIEW]" line: the editor's scale. The engine only carries it.
+    float viewScale;
 };
 
 struct DrawbarLevel {
@@ -156,53 +150,26 @@ struct DspState {
     float tremoloDepth;
     float volume;
 
-    PanelControl paramControls[kParamCount];
-    PanelControl paramCaptions[kParamCount];
-    PanelControl groupCaptions[kGroupCaptionCount];
-
     VoiceCache voiceCache;  // the voice renderer's own (engine/voices.cpp)
     // The voice renderer's room for one key's factors, too big for the
     // audio thread's stack.
     AttackTerms attackTerms;
 };
 
-struct ParamTable;
-
 struct OrganEngine {
-    int32_t uniqueId;
-    int32_t vendorVersion;
-    uint32_t flags;
-    int32_t programCount;
-    int32_t paramCount;
     int32_t currentProgram;
-    uint8_t inputCount;
-    uint8_t outputCount;
-    uint8_t vendorTextLength;
-    uint8_t productTextLength;
-    uint8_t paramTextLength;
-    uint8_t isSynth;
-    char modulePath[260];
-    char paramTextScratch[64];
-    const ParamTable* paramTable;
     float sampleRate;
     int32_t blockSize;
     ChannelState channels[kChannelCount];
-    float* currentValues;
-    float* drawnValues;
     // The plug-in's shared parameter settings (null without a plug-in);
     // describeCurrent answers from them.
     const float* settingValues;
     DspState* dsp;
-    uint32_t panelPenColour;
-    uint32_t panelFillColour;
-    int32_t panelWidth;
-    int32_t panelHeight;
-    float panelScale;
-    PanelControl* controlList;
 };
 
-// Construction and destruction (engine/construct.cpp).
-void constructEngine(OrganEngine& engine);
+// Construction and destruction (engine/construct.cpp). modulePath, when
+// given, names the module whose folder holds the settings file.
+void constructEngine(OrganEngine& engine, const char* modulePath = nullptr);
 void destroyEngine(OrganEngine& engine);
 int wheelForKey(int key, int offset);  // the fold rule
 
@@ -210,8 +177,9 @@ int wheelForKey(int key, int offset);  // the fold rule
 // (engine/built_in_settings.cpp).
 EngineSettings builtInSettings();
 
-// Settings file beside the module (engine/settings_file.cpp).
-void readSettings(OrganEngine& engine);
+// Settings file beside the module (engine/settings_file.cpp); nothing is
+// read without a module path.
+void readSettings(OrganEngine& engine, const char* modulePath);
 // "setting.txt" in the module's folder: the module path up to and including
 // its last separator ('\\' or '/' on Windows, '/' elsewhere). False, with an
 // empty text, when there is no separator or the result does not fit.
@@ -235,17 +203,7 @@ void rebuildWheelTables(DspState& dsp, float sampleRate);
 void buildClickTable(DspState& dsp, float sampleRate);
 void buildContactBounce(DspState& dsp, float sampleRate);
 
-// Parameters and programs (shell/parameters.cpp, shell/programs.cpp).
-// describeParameter writes at most kDescribeTextSize bytes, terminator included.
-constexpr int kDescribeTextSize = 33;
-void applyParameter(OrganEngine& engine, int32_t index, float x);
-float describeParameter(OrganEngine& engine, int32_t index, char* text);
-// As describeParameter, from the plug-in's shared settings where there are
-// any: safe beside the audio thread (shell/parameter_settings.cpp).
-float describeCurrent(OrganEngine& engine, int32_t index, char* text);
-// The largest normalised value parameter index can answer (a program can
-// put "Age" beyond what its parameter reaches).
-float largestParameterValue(int32_t index);
+// Programs (engine/programs.cpp): a program's settings into the DSP state.
 void loadProgram(OrganEngine& engine, const ToneProgram& program);
 
 // Preparation and the block renderer (engine/prepare.cpp, engine/render_block.cpp).
@@ -257,9 +215,3 @@ void renderBlock(OrganEngine& engine, float** outputs, int32_t count);
 // Points the tremolo and sweep readers at their buffers for the next count
 // samples, for renderBlock and its quiet path alike.
 void aimLfoReaders(DspState& dsp, int32_t count);
-
-// Editor panel (editor/panel.cpp).
-void buildPanel(OrganEngine& engine);
-// Points the selector of parameter 9, 11 or 14 at the name of the engine's
-// current option; any other index does nothing.
-void setSelectorText(OrganEngine& engine, int32_t paramIndex);

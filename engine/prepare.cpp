@@ -68,11 +68,6 @@ void prepareWith(OrganEngine& engine, float sampleRate, int32_t blockSize, bool 
     // 11.
     dsp.onOffsetSamples =
         static_cast<int32_t>(static_cast<float>(dsp.onOffsetUs) * sampleRate * 0.000001f);
-
-    // 12. The selectors show the current options.
-    setSelectorText(engine, paramIndex(ParamId::Percussion));
-    setSelectorText(engine, paramIndex(ParamId::WaveType));
-    setSelectorText(engine, paramIndex(ParamId::VelocitySens));
 }
 
 }  // namespace

@@ -69,20 +69,20 @@ bool readDrawbarController(const char* line, EngineSettings& settings) {
     return true;
 }
 
-bool readView(const char* line, float& panelScale) {
-    float scale = panelScale;
+bool readView(const char* line, float& viewScale) {
+    float scale = viewScale;
     const int got = std::sscanf(line, "[VIEW],%f", &scale);
     if (got < 1) return false;
     // Keeps the editor window between a quarter and eight times its size.
-    if (std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale) panelScale = scale;
+    if (std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale) viewScale = scale;
     return true;
 }
 
-void readLine(const char* line, EngineSettings& settings, float& panelScale) {
+void readLine(const char* line, EngineSettings& settings) {
     if (readKeyOffsets(line, settings)) return;
     if (readTone(line, settings)) return;
     if (readDrawbarController(line, settings)) return;
-    readView(line, panelScale);
+    readView(line, settings.viewScale);
 }
 
 }  // namespace
@@ -100,18 +100,16 @@ bool settingsPathFor(const char* modulePath, char* out, size_t capacity) {
     return true;
 }
 
-void readSettings(OrganEngine& engine) {
+void readSettings(OrganEngine& engine, const char* modulePath) {
     if (!engine.dsp) return;
-    // A module path that fills its buffer without an end is no path.
-    if (!std::memchr(engine.modulePath, 0, sizeof engine.modulePath)) return;
     char path[kPathCapacity];
-    if (!settingsPathFor(engine.modulePath, path, sizeof path)) return;
+    if (!settingsPathFor(modulePath, path, sizeof path)) return;
 
     std::FILE* file = std::fopen(path, "r");
     if (!file) return;
     // fgets always ends the text it stores, so an embedded NUL only shortens
     // a line and a last line without a line end still arrives whole.
     char line[kLineRoom];
-    while (std::fgets(line, kLineRoom, file)) readLine(line, engine.dsp->settings, engine.panelScale);
+    while (std::fgets(line, kLineRoom, file)) readLine(line, engine.dsp->settings);
     std::fclose(file);
 }

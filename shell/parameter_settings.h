@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "shell/parameters.h"
 
 // The setting applyParameter(index, x) gives (option and count settings as
 // whole numbers).

@@ -2,7 +2,7 @@
 // to a normalised value and a display text computed from the engine alone.
 #include <cstdio>
 
-#include "engine/engine.h"
+#include "shell/parameters.h"
 #include "shell/param_table.h"
 
 namespace {
@@ -34,12 +34,10 @@ void applyParameter(OrganEngine& engine, int32_t index, float x) {
         break;
     case Percussion:
         dsp.percussion = optionFrom(x);
-        setSelectorText(engine, index);
         break;
     case Click: dsp.clickLevel = x * 0.2f; break;
     case WaveType:
         dsp.waveType = optionFrom(x);
-        setSelectorText(engine, index);
         rebuildWaves(engine);
         break;
     case WaveParam0:
@@ -54,7 +52,6 @@ void applyParameter(OrganEngine& engine, int32_t index, float x) {
     }
     case VelocitySens:
         dsp.velocityCurve = optionFrom(x);
-        setSelectorText(engine, index);
         break;
     case OnOffset:
         dsp.onOffsetUs = static_cast<int32_t>(x * 40000.9f);

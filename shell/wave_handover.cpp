@@ -87,6 +87,5 @@ void takeWaves(WaveHandover& handover, OrganEngine& engine) {
         rebuildGroupTables(dsp);
         rebuildWheelTables(dsp, engine.sampleRate);
     }
-    setSelectorText(engine, paramIndex(ParamId::WaveType));
     handover.state.store(WaveIdle);
 }

@@ -19,10 +19,8 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     engine.sampleRate = getSampleRate();
     engine.blockSize = getBlockSize();
     engine.currentProgram = 0;
-    engine.vendorVersion = kVendorVersion;
-    engine.flags = EngineReceivesEvents | EngineReceivesMidi;
     engine.dsp = nullptr;
-    engine.controlList = nullptr;
+    identity = organIdentity();
     for (ChannelState& channel : engine.channels) {
         std::memset(channel.noteVelocities, 0, sizeof channel.noteVelocities);
         channel.volume = 1.0f;
@@ -30,24 +28,19 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
         channel.panGain2 = 0.5f;
         channel.panGain1 = 0.5f;
     }
-    engine.inputCount = 2;
-    engine.outputCount = 2;
-    engine.vendorTextLength = engine.productTextLength = engine.paramTextLength = 16;
 
-    moduleFilePath(engine.modulePath, sizeof engine.modulePath);
+    moduleFilePath(modulePath, sizeof modulePath);
 
-    constructEngine(engine);
+    constructEngine(engine, modulePath);
 
-    setNumInputs(publishedChannelCount(engine.inputCount));
-    setNumOutputs(publishedChannelCount(engine.outputCount));
-    setFlag(vst::effFlagsIsSynth, engine.isSynth != 0);
+    setNumInputs(publishedChannelCount(identity.inputCount));
+    setNumOutputs(publishedChannelCount(identity.outputCount));
+    setFlag(vst::effFlagsIsSynth, identity.isSynth != 0);
     setFlag(vst::effFlagsCanReplacing, true);
-    setUniqueID(engine.uniqueId);
-    setProgramCount(engine.programCount);
-    setParamCount(engine.paramCount);
+    setUniqueID(identity.uniqueId);
+    setProgramCount(identity.programCount);
+    setParamCount(identity.paramCount);
 
-    engine.currentValues = new float[engine.paramCount]();
-    engine.drawnValues = new float[engine.paramCount]();
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
     engine.settingValues = settings;
     makeWaveHandover(waves, *engine.dsp);
@@ -55,7 +48,7 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     controlBlockSize = engine.blockSize;
 
     // The editor, where this build has a window backend; it registers itself.
-    if (engine.flags & EngineHasEditor) attachEditor(*this);
+    if (identity.flags & HasEditor) attachEditor(*this, editorLink());
 
     suspended = true;
 }
@@ -65,9 +58,34 @@ zelVst::~zelVst() {
     destroyWaveHandover(waves);
     destroyEngine(engine);
     delete[] eventQueue;
-    delete[] engine.currentValues;
-    delete[] engine.drawnValues;
-    engine.currentValues = engine.drawnValues = nullptr;
+}
+
+namespace {
+
+bool pluginResumed(void* plugin) { return static_cast<zelVst*>(plugin)->wasResumed(); }
+
+void pluginSetParameter(void* plugin, int32_t index, float value) {
+    static_cast<zelVst*>(plugin)->setParameter(index, value);
+}
+
+// The panel's texts and values come from the shared settings.
+float pluginDescribe(void* plugin, int32_t index, char* text) {
+    return describeCurrent(static_cast<zelVst*>(plugin)->organEngine(), index, text);
+}
+
+void pluginAttach(void* plugin, std::atomic<void*>* window, std::atomic<bool>* repaintPending) {
+    static_cast<zelVst*>(plugin)->attachEditorState(window, repaintPending);
+}
+
+}  // namespace
+
+PluginLink zelVst::editorLink() {
+    return PluginLink{ParameterPort{this, pluginResumed, pluginSetParameter},
+                      pluginDescribe,
+                      engine.dsp->settings.viewScale,
+                      shownValues,
+                      paintedValues,
+                      pluginAttach};
 }
 
 void zelVst::attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending) {
@@ -189,27 +207,27 @@ void zelVst::changePreparation(std::optional<float> rate, std::optional<int32_t>
 }
 
 bool zelVst::getEffectName(char* text) {
-    copyText(text, engine.paramTable->effectName, 32);
+    copyText(text, identity.paramTable->effectName, 32);
     return true;
 }
 
 bool zelVst::getVendorString(char* text) {
-    copyText(text, engine.paramTable->vendor, engine.vendorTextLength);
+    copyText(text, identity.paramTable->vendor, identity.vendorTextLength);
     return true;
 }
 
 bool zelVst::getProductString(char* text) {
-    copyText(text, engine.paramTable->product, engine.productTextLength);
+    copyText(text, identity.paramTable->product, identity.productTextLength);
     return true;
 }
 
-int32_t zelVst::getVendorVersion() { return engine.vendorVersion; }
+int32_t zelVst::getVendorVersion() { return identity.vendorVersion; }
 
 int32_t zelVst::canDo(const char* text) {
     if (!text) return -1;
     if (std::strcmp(text, "receiveVstEvents") == 0)
-        return (engine.flags & EngineReceivesEvents) ? 1 : -1;
+        return (identity.flags & ReceivesEvents) ? 1 : -1;
     if (std::strcmp(text, "receiveVstMidiEvent") == 0)
-        return (engine.flags & EngineReceivesMidi) ? 1 : -1;
+        return (identity.flags & ReceivesMidi) ? 1 : -1;
     return -1;
 }

@@ -35,10 +35,12 @@
 #include <optional>
 #include <thread>
 
+#include "editor/plugin_link.h"
 #include "engine/engine.h"
 #include "engine/shared_value.h"
 #include "platform/os/current_thread.h"
 #include "platform/vst/audio_effect.h"
+#include "shell/host_identity.h"
 #include "shell/host_text.h"
 #include "shell/wave_handover.h"
 
@@ -56,7 +58,6 @@ constexpr int32_t kReservedEventCapacity = 4096;
 constexpr float kMaxSampleRate = 768000.0f;
 constexpr int32_t kMaxBlockSize = 65536;
 constexpr int32_t kProgramNameLength = 24;
-constexpr int32_t kVendorVersion = 1000;  // 1.0.0; the engine never sets its own
 
 class zelVst : public vst::AudioEffectX {
 public:
@@ -95,9 +96,16 @@ public:
     int32_t canDo(const char* text) override;
 
     OrganEngine& organEngine() { return engine; }
+    const HostIdentity& hostIdentity() const { return identity; }
+    // The editor's value arrays: the value each parameter shows now, and the
+    // one its control was last painted at (shared; see above).
+    float* currentValues() { return shownValues; }
+    float* drawnValues() { return paintedValues; }
     bool wasResumed() const { return resumed.load(); }
     // The editor hands over where its window handle and repaint flag live.
     void attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending);
+    // What an editor of this plug-in is handed at creation.
+    PluginLink editorLink();
 
 private:
     friend struct DirectChange;
@@ -125,6 +133,10 @@ private:
     int32_t eventCapacity = 0;
     std::atomic<bool> suspended{true};
     OrganEngine engine{};
+    HostIdentity identity{};
+    char modulePath[260] = {};
+    float shownValues[kParamCount] = {};    // shared
+    float paintedValues[kParamCount] = {};  // shared
     std::atomic<void*>* editorHwnd = nullptr;
     std::atomic<bool>* editorRepaintPending = nullptr;
     std::atomic<bool> resumed{false};

@@ -63,9 +63,9 @@ void zelVst::setParameter(int32_t index, float value) {
             applySet(index, x);
         }
     }
-    const bool changed = x != loadShared(engine.currentValues[index]);
+    const bool changed = x != loadShared(shownValues[index]);
     if (!changed) return;
-    storeShared(engine.currentValues[index], x);
+    storeShared(shownValues[index], x);
     if (editorRepaintPending) editorRepaintPending->store(true);
     // Posting is a system call: the audio thread leaves the flag for the
     // editor's next message.
@@ -78,7 +78,7 @@ float zelVst::getParameter(int32_t index) {
     if (!isParameter(index)) return 0.0f;
     char text[kDescribeTextSize];
     const float v = describeSetting(index, loadShared(settings[index]), text);
-    storeShared(engine.currentValues[index], v);
+    storeShared(shownValues[index], v);
     return v;
 }
 
@@ -90,17 +90,17 @@ void zelVst::getParameterDisplay(int32_t index, char* text) {
     }
     char shown[kDescribeTextSize];
     describeSetting(index, loadShared(settings[index]), shown);
-    copyText(text, shown, engine.paramTextLength);
+    copyText(text, shown, identity.paramTextLength);
 }
 
 void zelVst::getParameterName(int32_t index, char* text) {
-    copyText(text, isParameter(index) ? engine.paramTable->params[index].name : "",
-             engine.paramTextLength);
+    copyText(text, isParameter(index) ? identity.paramTable->params[index].name : "",
+             identity.paramTextLength);
 }
 
 void zelVst::getParameterLabel(int32_t index, char* text) {
-    copyText(text, isParameter(index) ? engine.paramTable->params[index].label : "",
-             engine.paramTextLength);
+    copyText(text, isParameter(index) ? identity.paramTable->params[index].label : "",
+             identity.paramTextLength);
 }
 
 // On the audio thread, or inside a DirectChange.
@@ -124,15 +124,15 @@ void zelVst::publishProgramValues(int32_t index, bool drawnToo) {
         const float setting = programSetting(program, i, loadShared(settings[i]));
         noteSetting(i, setting);
         const float v = describeSetting(i, setting, text);
-        if (drawnToo) storeShared(engine.drawnValues[i], v);
-        storeShared(engine.currentValues[i], v);
+        if (drawnToo) storeShared(paintedValues[i], v);
+        storeShared(shownValues[i], v);
     }
 }
 
 // Any host thread, or the audio thread (in place, without the full repaint
 // message: the editor repaints what changed at its next message).
 void zelVst::setProgram(int32_t index) {
-    if (index < 0 || index >= engine.programCount) return;
+    if (index < 0 || index >= identity.programCount) return;
     if (onAudioThread() && enterAudio(false)) {
         applyMailbox();
         runProgram(index);
@@ -184,7 +184,7 @@ void zelVst::getProgramName(char* text) {
 }
 
 bool zelVst::getProgramNameIndexed(int32_t, int32_t index, char* text) {
-    if (index < 0 || index >= engine.programCount) {
+    if (index < 0 || index >= identity.programCount) {
         copyText(text, "", 0);
         return false;
     }

@@ -27,6 +27,7 @@
 #include "platform/lv2/port_layout.h"
 #include "platform/lv2/port_scales.h"
 #include "shell/param_table.h"
+#include "shell/parameters.h"
 #include "shell/zel_vst.h"
 
 static_assert(sizeof kPortScales / sizeof kPortScales[0] == kParamCount);

@@ -13,6 +13,7 @@
 #include "platform/lv2/port_layout.h"
 #include "platform/lv2/port_scales.h"
 #include "platform/x11/editor_window_x11.h"
+#include "shell/parameters.h"
 #include "shell/zel_vst.h"
 
 namespace {

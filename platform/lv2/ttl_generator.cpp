@@ -15,6 +15,7 @@
 #include "platform/lv2/port_layout.h"
 #include "platform/lv2/turtle_writer.h"
 #include "shell/param_table.h"
+#include "shell/parameters.h"
 #include "shell/zel_vst.h"
 
 namespace {

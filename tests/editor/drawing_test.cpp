@@ -49,7 +49,7 @@ TEST(Drawing, DrawbarHandleAndScaleNumbersFollowTheValue) {
         SCOPED_TRACE(c.v);
         EditorFixture f;
         f.open();
-        f.engine.currentValues[paramIndex(ParamId::Drawbar16)] = c.v;
+        f.panel.currentValues[paramIndex(ParamId::Drawbar16)] = c.v;
         RecordingCanvas canvas;
         drawControl(f.editor, canvas, f.control(ParamId::Drawbar16));
 
@@ -97,7 +97,7 @@ TEST(Drawing, KnobArcsShowTheValue) {
         SCOPED_TRACE(c.v);
         EditorFixture f;
         f.open();
-        f.engine.currentValues[paramIndex(ParamId::Click)] = c.v;
+        f.panel.currentValues[paramIndex(ParamId::Click)] = c.v;
         RecordingCanvas canvas;
         drawControl(f.editor, canvas, f.control(ParamId::Click));
 
@@ -197,6 +197,24 @@ TEST(Drawing, TextSizeZeroHidesControlTextButNotCaptionText) {
     EXPECT_EQ(canvas.fonts.back().height, 0);  // the system's default height
 }
 
+TEST(Drawing, SelectorsShowTheirParametersDisplayText) {
+    EditorFixture f(1.0f);
+    f.open();
+    for (ParamId id : {ParamId::Percussion, ParamId::WaveType, ParamId::VelocitySens}) {
+        RecordingCanvas canvas;
+        drawControl(f.editor, canvas, f.control(id));
+        EXPECT_EQ(texts(canvas), std::vector<std::string>{"P" + std::to_string(paramIndex(id))});
+    }
+    // Without a display source a selector shows its own text.
+    EditorState bare = f.editor;
+    bare.describe = nullptr;
+    PanelControl selector = f.control(ParamId::Percussion);
+    selector.text = "own";
+    RecordingCanvas canvas;
+    drawControl(bare, canvas, selector);
+    EXPECT_EQ(texts(canvas), std::vector<std::string>{"own"});
+}
+
 TEST(Drawing, CenteredTextTooWideForTheFrameIsCondensedIntoIt) {
     // The recording canvas' text is 6 pixels a character, its ink the same.
     struct Case {
@@ -267,7 +285,7 @@ TEST(Drawing, TextHeightsAtTheDefaultScale) {
             EXPECT_EQ(d.fontHeight, 25) << t;
         } else if (t == "Volume" || t == "Param1" || t == "P10") {
             EXPECT_EQ(d.fontHeight, 18) << t;
-        } else if (t == "OFF") {
+        } else if (t == "P9") {  // the "Percussion" selector
             selectorHeight = d.fontHeight;
         }
     }
@@ -305,7 +323,7 @@ TEST(Drawing, FullPaintFillsTheBackgroundThenEveryControlAndCopiesOnce) {
 TEST(Drawing, PartialPaintWithNothingChangedDrawsNothingButStillCopies) {
     EditorFixture f;
     f.open();
-    for (int p = 0; p < kParamCount; ++p) f.engine.drawnValues[p] = f.engine.currentValues[p];
+    for (int p = 0; p < kParamCount; ++p) f.panel.drawnValues[p] = f.panel.currentValues[p];
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, false);
     EXPECT_EQ(canvas.drawingCount(), 0u);
@@ -318,15 +336,15 @@ TEST(Drawing, PartialPaintWithNothingChangedDrawsNothingButStillCopies) {
 TEST(Drawing, PartialPaintRedrawsOnlyChangedParametersAndRecordsThem) {
     EditorFixture f;
     f.open();
-    for (int p = 0; p < kParamCount; ++p) f.engine.drawnValues[p] = f.engine.currentValues[p];
-    f.engine.currentValues[paramIndex(ParamId::Click)] = 0.5f;  // the "Click" knob only
+    for (int p = 0; p < kParamCount; ++p) f.panel.drawnValues[p] = f.panel.currentValues[p];
+    f.panel.currentValues[paramIndex(ParamId::Click)] = 0.5f;  // the "Click" knob only
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, false);
     EXPECT_GT(canvas.drawingCount(), 0u);
     EXPECT_EQ(canvas.of(Op::Ellipse).size(), 1u);
     for (const Drawn& d : canvas.of(Op::Arc)) EXPECT_TRUE(d.a[0] >= 75 && d.a[2] <= 135);
     EXPECT_EQ(texts(canvas), std::vector<std::string>{"P10"});
-    EXPECT_EQ(f.engine.drawnValues[paramIndex(ParamId::Click)], 0.5f);
+    EXPECT_EQ(f.panel.drawnValues[paramIndex(ParamId::Click)], 0.5f);
 
     // Drawn now: the next partial paint finds nothing to do.
     canvas.clear();
@@ -337,11 +355,11 @@ TEST(Drawing, PartialPaintRedrawsOnlyChangedParametersAndRecordsThem) {
 TEST(Drawing, FullPaintLeavesDrawnValuesAlone) {
     EditorFixture f;
     f.open();
-    f.engine.currentValues[paramIndex(ParamId::Drawbar4)] = 0.25f;
-    f.engine.drawnValues[paramIndex(ParamId::Drawbar4)] = 0.75f;
+    f.panel.currentValues[paramIndex(ParamId::Drawbar4)] = 0.25f;
+    f.panel.drawnValues[paramIndex(ParamId::Drawbar4)] = 0.75f;
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, true);
-    EXPECT_EQ(f.engine.drawnValues[paramIndex(ParamId::Drawbar4)], 0.75f);
+    EXPECT_EQ(f.panel.drawnValues[paramIndex(ParamId::Drawbar4)], 0.75f);
 }
 
 TEST(Drawing, InertKindsAreSkipped) {
@@ -360,9 +378,9 @@ TEST(Drawing, InertKindsAreSkipped) {
         inert[i].paramIndex = -1;
         inert[i].next = i + 1 < kInert ? &inert[i + 1] : nullptr;
     }
-    f.engine.controlList = &inert[0];
-    f.engine.panelPenColour = 0x555555;
-    f.engine.panelFillColour = 0x888888;
+    f.panel.controlList = &inert[0];
+    f.panel.penColour = 0x555555;
+    f.panel.fillColour = 0x888888;
     RecordingCanvas canvas;
     paintPanel(f.editor, canvas, true);
     EXPECT_EQ(canvas.drawingCount(), 1u);  // the background alone
@@ -374,7 +392,7 @@ TEST(Drawing, EveryObjectAPaintCreatesIsDeletedByItsEnd) {
         EditorFixture f;
         for (int p = 0; p < kParamCount; ++p) EditorFixture::describedValues[p] = 0.5f;
         f.open();
-        for (int p = 0; p < kParamCount; ++p) f.engine.drawnValues[p] = 0.0f;
+        for (int p = 0; p < kParamCount; ++p) f.panel.drawnValues[p] = 0.0f;
         RecordingCanvas canvas;
         paintPanel(f.editor, canvas, full);
         EXPECT_GT(canvas.created(), 100);

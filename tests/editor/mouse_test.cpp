@@ -18,7 +18,7 @@ constexpr PointerAction kDoubleClick = PointerAction::DoubleClick;
 // Stands in for the plug-in: records each call and, like its setParameter,
 // stores the value in currentValues.
 struct FakePlugin {
-    OrganEngine* engine = nullptr;
+    Panel* panel = nullptr;
     bool resumed = true;
     struct Call {
         int32_t index;
@@ -30,7 +30,7 @@ struct FakePlugin {
     static void set(void* p, int32_t index, float value) {
         auto* self = static_cast<FakePlugin*>(p);
         self->calls.push_back({index, value});
-        self->engine->currentValues[index] = value;
+        self->panel->currentValues[index] = value;
     }
     ParameterPort port() { return ParameterPort{this, isResumed, set}; }
 };
@@ -38,7 +38,7 @@ struct FakePlugin {
 struct MouseFixture : EditorFixture {
     MouseFixture() {
         open();
-        plugin.engine = &engine;
+        plugin.panel = &panel;
     }
     void send(PointerAction action, int32_t x, int32_t y) {
         onPointer(editor, plugin.port(), PointerEvent{action, x, y});
@@ -68,7 +68,7 @@ TEST(Mouse, ScaledEdgePixelsHitAndTheGapBesideDoesNot) {
         {75, 330, &f.control(ParamId::Click)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hitControl(f.engine, c.x, c.y), c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(hitControl(f.panel, c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
 TEST(Mouse, ThePressOnTheRightEdgePixelClicksTheSelector) {
@@ -84,14 +84,14 @@ TEST(Mouse, SelectorStepsThroughItsValuesAndWrapsAround) {
     const float expected[] = {0.5f, 1.0f, 0.0f, 0.5f};
     for (float e : expected) {
         f.click(37, 360);
-        EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], e);
+        EXPECT_EQ(f.panel.currentValues[paramIndex(ParamId::Percussion)], e);
     }
 }
 
 TEST(Mouse, SelectorHoldingAForeignValueGoesToTheFirstEntry) {
     MouseFixture f;
     // Set by the host, not in the list.
-    f.engine.currentValues[paramIndex(ParamId::WaveType)] = 0.3f;
+    f.panel.currentValues[paramIndex(ParamId::WaveType)] = 0.3f;
     f.send(kPress, 172, 360);  // wave selector: x 142..202
     ASSERT_FALSE(f.plugin.calls.empty());
     EXPECT_EQ(f.plugin.calls[0].index, paramIndex(ParamId::WaveType));
@@ -112,15 +112,15 @@ TEST(Mouse, DoubleClickAdvancesTheSelectorOnce) {
     f.send(kRelease, 37, 360);
     f.send(kDoubleClick, 37, 360);
     f.send(kRelease, 37, 360);
-    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
+    EXPECT_EQ(f.panel.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
     for (const FakePlugin::Call& c : f.plugin.calls) EXPECT_EQ(c.value, 0.5f);
     EXPECT_EQ(f.editor.dragControl, nullptr);
 }
 
 TEST(Mouse, CaptionsNeverReact) {
     MouseFixture f;
-    const float before = f.engine.currentValues[paramIndex(ParamId::Drawbar16)];
-    const PanelControl groupBefore = f.engine.dsp->groupCaptions[0];
+    const float before = f.panel.currentValues[paramIndex(ParamId::Drawbar16)];
+    const PanelControl groupBefore = f.panel.groupCaptions[0];
     // The "16'" caption (x 7..67, y 7..37) and the "Filter" group caption.
     for (auto [x, y] : {std::pair{30, 20}, std::pair{700, 20}}) {
         f.send(kPress, x, y);
@@ -129,8 +129,8 @@ TEST(Mouse, CaptionsNeverReact) {
         f.send(kRelease, x, y);
     }
     EXPECT_TRUE(f.plugin.calls.empty());
-    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Drawbar16)], before);
-    EXPECT_EQ(f.engine.dsp->groupCaptions[0].ownValue, groupBefore.ownValue);
+    EXPECT_EQ(f.panel.currentValues[paramIndex(ParamId::Drawbar16)], before);
+    EXPECT_EQ(f.panel.groupCaptions[0].ownValue, groupBefore.ownValue);
     EXPECT_EQ(f.editor.dragControl, nullptr);
 }
 
@@ -199,7 +199,7 @@ TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
         MouseFixture f;
-        f.engine.currentValues[paramIndex(ParamId::Click)] = c.start;
+        f.panel.currentValues[paramIndex(ParamId::Click)] = c.start;
         f.send(kPress, 100, 360);
         f.send(kMove, 100 + c.dx, 360 + c.dy);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
@@ -210,7 +210,7 @@ TEST(Mouse, KnobDragTakesTheLargerOfTheTwoMoves) {
 
 TEST(Mouse, KnobStopsAtItsEndAndTurnsBackAtOnce) {
     MouseFixture f;
-    f.engine.currentValues[paramIndex(ParamId::Click)] = 0.9f;
+    f.panel.currentValues[paramIndex(ParamId::Click)] = 0.9f;
     f.send(kPress, 100, 360);
     f.send(kMove, 200, 360);  // +0.5: stops at 1
     f.send(kMove, 300, 360);  // still 1
@@ -243,11 +243,11 @@ TEST(Mouse, ChangesBeforeTheFirstResumeAreDropped) {
     f.send(kMove, 200, 360);
     f.send(kRelease, 200, 360);
     EXPECT_TRUE(f.plugin.calls.empty());
-    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.0f);
+    EXPECT_EQ(f.panel.currentValues[paramIndex(ParamId::Percussion)], 0.0f);
 
     f.plugin.resumed = true;
     f.click(37, 360);
-    EXPECT_EQ(f.engine.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
+    EXPECT_EQ(f.panel.currentValues[paramIndex(ParamId::Percussion)], 0.5f);
 }
 
 TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
@@ -263,7 +263,7 @@ TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
                           {0.25f, 0.25f}};
     for (const Case& c : cases) {
         f.plugin.calls.clear();
-        applyControlValue(f.engine, f.plugin.port(), f.control(ParamId::Drawbar4), c.u);
+        applyControlValue(f.panel, f.plugin.port(), f.control(ParamId::Drawbar4), c.u);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
         EXPECT_EQ(f.plugin.calls[0].value, c.expected) << c.u;
     }
@@ -277,8 +277,8 @@ TEST(Mouse, AControlWithoutAParameterKeepsItsOwnValue) {
     knob.height = 40;
     knob.steps = 100;
     knob.paramIndex = -1;
-    knob.next = f.engine.controlList;
-    f.engine.controlList = &knob;  // first in the list: hit before the caption
+    knob.next = f.panel.controlList;
+    f.panel.controlList = &knob;  // first in the list: hit before the caption
     f.send(kPress, 3, 3);
     f.send(kMove, 53, 3);
     EXPECT_EQ(knob.ownValue, 0.5f);
@@ -299,9 +299,9 @@ TEST(Mouse, KindsOutsideTheSetAreNeverHit) {
         inert.width = 30;
         inert.height = 30;
         inert.paramIndex = paramIndex(ParamId::Drawbar16);
-        inert.next = f.engine.controlList;
-        f.engine.controlList = &inert;
-        EXPECT_EQ(hitControl(f.engine, 891, 434), nullptr);
+        inert.next = f.panel.controlList;
+        f.panel.controlList = &inert;
+        EXPECT_EQ(hitControl(f.panel, 891, 434), nullptr);
         f.send(kPress, 891, 434);
         f.send(kMove, 900, 300);
         f.send(kRelease, 900, 300);

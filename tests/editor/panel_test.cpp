@@ -124,8 +124,8 @@ TEST(Panel, ParameterControlsCarryTheirLayout) {
     EXPECT_EQ(options[0], 0.0f);
     EXPECT_EQ(options[1], 0.5f);
     EXPECT_EQ(options[2], 1.0f);
-    EXPECT_EQ(f.engine.panelPenColour, 0x555555u);
-    EXPECT_EQ(f.engine.panelFillColour, 0x888888u);
+    EXPECT_EQ(f.panel.penColour, 0x555555u);
+    EXPECT_EQ(f.panel.fillColour, 0x888888u);
 }
 
 TEST(Panel, CaptionsCarryTheirTextColoursAndPlaces) {
@@ -150,7 +150,7 @@ TEST(Panel, CaptionsCarryTheirTextColoursAndPlaces) {
     EXPECT_EQ(f.caption(ParamId::WaveParam0).fontSize, 12);
     EXPECT_EQ(f.caption(ParamId::Click).fontSize, 14);
     EXPECT_EQ(f.caption(ParamId::Drawbar16).fontSize, 17);
-    const PanelControl& chorus = f.engine.dsp->groupCaptions[1];
+    const PanelControl& chorus = f.panel.groupCaptions[1];
     EXPECT_STREQ(chorus.text, "Chorus");
     EXPECT_EQ(chorus.x, 415);
     EXPECT_EQ(chorus.y, 100);
@@ -197,48 +197,9 @@ TEST(Panel, ScaledGeometryTruncatesEachProduct) {
 TEST(Panel, OpenRefreshesCurrentValuesFromTheEngine) {
     EditorFixture f;
     for (int p = 0; p < kParamCount; ++p) EditorFixture::describedValues[p] = 0.01f * p;
-    f.engine.currentValues[paramIndex(ParamId::Drawbar2)] = 0.77f;
+    f.panel.currentValues[paramIndex(ParamId::Drawbar2)] = 0.77f;
     f.open();
-    for (int p = 0; p < kParamCount; ++p) EXPECT_FLOAT_EQ(f.engine.currentValues[p], 0.01f * p);
-}
-
-TEST(Panel, SelectorsShowTheEnginesOptionNames) {
-    EditorFixture f;
-    f.engine.dsp->percussion = 2;
-    f.engine.dsp->waveType = 1;
-    f.engine.dsp->velocityCurve = 0;
-    f.open();
-    EXPECT_STREQ(f.control(ParamId::Percussion).text, "3rd");
-    EXPECT_STREQ(f.control(ParamId::WaveType).text, "Saw");
-    EXPECT_STREQ(f.control(ParamId::VelocitySens).text, "Const");
-
-    // The parameter layer repoints them whether or not the editor is open.
-    f.engine.dsp->percussion = 0;
-    f.engine.dsp->velocityCurve = 2;
-    setSelectorText(f.engine, paramIndex(ParamId::Percussion));
-    setSelectorText(f.engine, paramIndex(ParamId::VelocitySens));
-    EXPECT_STREQ(f.control(ParamId::Percussion).text, "OFF");
-    EXPECT_STREQ(f.control(ParamId::VelocitySens).text, "Sin");
-}
-
-TEST(Panel, SelectorTextClampsOptionNumbersIntoTheList) {
-    EditorFixture f;
-    struct Case {
-        int8_t option;
-        const char* wave;
-    };
-    const Case cases[] = {{-1, "Sin"}, {-128, "Sin"}, {3, "Pulse"}, {127, "Pulse"}, {2, "Pulse"}};
-    for (const Case& c : cases) {
-        f.engine.dsp->waveType = c.option;
-        setSelectorText(f.engine, paramIndex(ParamId::WaveType));
-        EXPECT_STREQ(f.control(ParamId::WaveType).text, c.wave) << int(c.option);
-    }
-    // Other parameters have no selector: their records stay untouched.
-    f.control(ParamId::Click).text = "kept";
-    setSelectorText(f.engine, paramIndex(ParamId::Click));
-    setSelectorText(f.engine, kParamCount);
-    setSelectorText(f.engine, -1);
-    EXPECT_STREQ(f.control(ParamId::Click).text, "kept");
+    for (int p = 0; p < kParamCount; ++p) EXPECT_FLOAT_EQ(f.panel.currentValues[p], 0.01f * p);
 }
 
 }  // namespace

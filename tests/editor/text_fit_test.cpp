@@ -11,6 +11,7 @@
 #include "editor/drawing.h"
 #include "editor/panel.h"
 #include "engine/engine.h"
+#include "shell/parameters.h"
 #include "tests/editor/picture_canvas.h"
 
 namespace {
@@ -57,26 +58,28 @@ private:
     bool open_;
 };
 
+float describe(void* engine, int32_t index, char* text) {
+    return describeParameter(*static_cast<OrganEngine*>(engine), index, text);
+}
+
 // The engine as the plug-in builds it (program 0), its panel at a scale.
 struct RealPanel {
     OrganEngine engine{};
     float values[kParamCount] = {};
     float drawn[kParamCount] = {};
+    Panel panel{};
     EditorState editor{};
     int32_t width = 0, height = 0;
 
     explicit RealPanel(float scale) {
         engine.sampleRate = 44100.0f;
         engine.blockSize = 1024;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         for (ChannelState& c : engine.channels) c = ChannelState{{}, 1.0f, 1.0f, 0.5f, 0.5f};
         constructEngine(engine);
-        engine.currentValues = values;
-        engine.drawnValues = drawn;
-        engine.panelScale = scale;
-        editor = EditorState{&engine, describeParameter, nullptr, 0, 0};
-        width = scaledLength(static_cast<float>(engine.panelWidth), scale);
-        height = scaledLength(static_cast<float>(engine.panelHeight), scale);
+        setUpPanel(panel, scale, values, drawn);
+        editor = EditorState{&panel, describe, &engine, nullptr, 0, 0};
+        width = scaledLength(static_cast<float>(panel.width), scale);
+        height = scaledLength(static_cast<float>(panel.height), scale);
     }
     ~RealPanel() { destroyEngine(engine); }
     RealPanel(const RealPanel&) = delete;
@@ -97,9 +100,9 @@ bool drawsText(const PanelControl& c) {
 void drawAlone(PictureCanvas& picture, const RealPanel& panel, const PanelControl& c,
                bool withText) {
     TextGate canvas(picture.canvas(), withText);
-    CanvasObject pen = canvas.selectObject(canvas.createSolidPen(1, panel.engine.panelPenColour));
+    CanvasObject pen = canvas.selectObject(canvas.createSolidPen(1, panel.panel.penColour));
     CanvasObject brush =
-        canvas.selectObject(canvas.createSolidBrush(panel.engine.panelFillColour));
+        canvas.selectObject(canvas.createSolidBrush(panel.panel.fillColour));
     CanvasObject font = canvas.selectObject(makeFont(canvas, 10, 0));
     canvas.setBackgroundTransparent();
     canvas.rectangle(0, 0, panel.width, panel.height);
@@ -130,7 +133,7 @@ Ink compare(PictureCanvas& with, PictureCanvas& without, const ScaledRect& r, in
 }
 
 std::string shownText(RealPanel& panel, const PanelControl& c) {
-    if (c.kind == Knob && isBoundToParameter(panel.engine, c)) {
+    if (c.kind == Knob && isBoundToParameter(panel.panel, c)) {
         char text[kDescribeTextSize] = {};
         describeParameter(panel.engine, c.paramIndex, text);
         return text;
@@ -155,11 +158,11 @@ TEST(PanelText, EveryTextsInkStaysInsideItsControlsFrame) {
                 if (values.value >= 0.0f)
                     for (int32_t i = 0; i < kParamCount; ++i)
                         applyParameter(panel.engine, i, values.value);
-                buildPanel(panel.engine);
+                buildPanel(panel.panel, describe, &panel.engine);
                 auto with = makePictureCanvas(panel.width, panel.height, family);
                 auto without = makePictureCanvas(panel.width, panel.height, family);
                 int checked = 0;
-                for (const PanelControl* c = panel.engine.controlList; c; c = c->next) {
+                for (const PanelControl* c = panel.panel.controlList; c; c = c->next) {
                     if (!drawsText(*c)) continue;
                     drawAlone(*with, panel, *c, true);
                     drawAlone(*without, panel, *c, false);

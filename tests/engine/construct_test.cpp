@@ -14,7 +14,6 @@ struct ConstructedEngine : ::testing::Test {
     void SetUp() override {
         engine.sampleRate = 44100.0f;
         engine.blockSize = 1024;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         constructEngine(engine);
     }
     void TearDown() override { destroyEngine(engine); }
@@ -23,18 +22,10 @@ struct ConstructedEngine : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ConstructedEngine, HeaderHoldsTheIdentity) {
-    EXPECT_EQ(engine.uniqueId, 0x717A776E);
-    EXPECT_EQ(engine.programCount, 4);
-    EXPECT_EQ(engine.paramCount, 28);
-    EXPECT_EQ(engine.inputCount, 2);
-    EXPECT_EQ(engine.outputCount, 2);
-    EXPECT_EQ(engine.paramTextLength, 16);
-    EXPECT_EQ(engine.isSynth, 1);
-    EXPECT_EQ(engine.flags, EngineReceivesEvents | EngineReceivesMidi | EngineHasEditor);
-    EXPECT_EQ(engine.panelWidth, 595);
-    EXPECT_EQ(engine.panelHeight, 290);
-    EXPECT_EQ(engine.panelScale, 1.5f);
+// The host identity is the shell's (tests/plugin/identity_test.cpp reads it
+// through the plug-in); the engine carries the editor's scale for it.
+TEST_F(ConstructedEngine, SettingsCarryTheViewScale) {
+    EXPECT_EQ(engine.dsp->settings.viewScale, 1.5f);
 }
 
 TEST_F(ConstructedEngine, TonewheelDefinitionRows) {

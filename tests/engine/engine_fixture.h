@@ -9,15 +9,10 @@ struct EngineTest : ::testing::Test {
     void SetUp() override {
         engine.sampleRate = 44100.0f;
         engine.blockSize = 1024;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         for (ChannelState& c : engine.channels) c = ChannelState{{}, 1.0f, 1.0f, 0.5f, 0.5f};
         constructEngine(engine);
-        engine.currentValues = values;
-        engine.drawnValues = drawn;
     }
     void TearDown() override { destroyEngine(engine); }
 
     OrganEngine engine{};
-    float values[kParamCount] = {};
-    float drawn[kParamCount] = {};
 };

@@ -29,7 +29,6 @@ struct Engine {
     Engine() {
         engine.sampleRate = 44100.0f;
         engine.blockSize = kBlock;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         for (ChannelState& c : engine.channels) c = ChannelState{{}, 1.0f, 1.0f, 0.5f, 0.5f};
         constructEngine(engine);
     }

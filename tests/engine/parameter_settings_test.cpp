@@ -75,3 +75,19 @@ TEST_F(EngineTest, CurrentDescriptionComesFromTheSharedSettings) {
     EXPECT_STREQ(text, "kept");
     engine.settingValues = nullptr;
 }
+
+// A selector's text names an option even when the engine holds a number
+// outside the three (the panel draws this text).
+TEST_F(EngineTest, SelectorTextsClampOptionNumbersIntoTheList) {
+    struct Case {
+        int8_t option;
+        const char* wave;
+    };
+    const Case cases[] = {{-1, "Sin"}, {-128, "Sin"}, {1, "Saw"}, {3, "Pulse"}, {127, "Pulse"}};
+    for (const Case& c : cases) {
+        engine.dsp->waveType = c.option;
+        char text[kDescribeTextSize] = {};
+        describeParameter(engine, paramIndex(ParamId::WaveType), text);
+        EXPECT_STREQ(text, c.wave) << int(c.option);
+    }
+}

@@ -74,18 +74,9 @@ TEST_F(EngineTest, ProgramChangeKeepsLfoPhasesAndClearsTheRings) {
     for (const KeyVoice& key : dsp.keys) EXPECT_EQ(key.state, KeyIdle);
 }
 
-TEST_F(EngineTest, PreparationPointsSelectorsAtTheirOptions) {
+TEST_F(EngineTest, PreparationConvertsTheOnOffsetAtTheNewRate) {
     DspState& dsp = *engine.dsp;
-    EXPECT_STREQ(dsp.paramControls[9].text, "3rd");
-    EXPECT_STREQ(dsp.paramControls[11].text, "Sin");
-    EXPECT_STREQ(dsp.paramControls[14].text, "Const");
-    dsp.percussion = 1;
-    dsp.waveType = 2;
-    dsp.velocityCurve = 1;
     prepare(engine, 48000.0f, 1024);
-    EXPECT_STREQ(dsp.paramControls[9].text, "2nd");
-    EXPECT_STREQ(dsp.paramControls[11].text, "Pulse");
-    EXPECT_STREQ(dsp.paramControls[14].text, "Linear");
     EXPECT_EQ(dsp.onOffsetSamples, 240);
 }
 

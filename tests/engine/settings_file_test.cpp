@@ -54,12 +54,6 @@ Outcome scrambled() {
     return o;
 }
 
-void setModulePath(OrganEngine& engine, const std::string& path) {
-    ASSERT_LT(path.size(), sizeof engine.modulePath);
-    std::memset(engine.modulePath, 0, sizeof engine.modulePath);
-    std::memcpy(engine.modulePath, path.data(), path.size());
-}
-
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +65,7 @@ protected:
         engine = new OrganEngine{};
         engine->dsp = new DspState{};
         set(defaults());
-        setModulePath(*engine, (folder / "zelOrgan.so").string());
+        setModulePath((folder / "zelOrgan.so").string());
     }
 
     void TearDown() override {
@@ -90,13 +84,17 @@ protected:
 
     void set(const Outcome& o) {
         engine->dsp->settings = o.settings;
-        engine->panelScale = o.panelScale;
+        engine->dsp->settings.viewScale = o.panelScale;
     }
 
+    void setModulePath(const std::string& path) { modulePath = path; }
+
     Outcome read() {
-        readSettings(*engine);
-        return Outcome{engine->dsp->settings, engine->panelScale};
+        readSettings(*engine, modulePath.c_str());
+        return Outcome{engine->dsp->settings, engine->dsp->settings.viewScale};
     }
+
+    std::string modulePath;
 
     fs::path folder;
     OrganEngine* engine = nullptr;
@@ -324,24 +322,22 @@ TEST_F(SettingsFileTest, ModulePathWithoutSeparatorReadsNothing) {
 #endif
         SCOPED_TRACE(module);
         set(defaults());
-        setModulePath(*engine, module);
+        setModulePath(module);
         expectSame(defaults(), read());
     }
 }
 
-TEST_F(SettingsFileTest, ModulePathWithoutEndReadsNothing) {
-    // Read to its first NUL, this would be "aaa/..." and find aaa/setting.txt.
+TEST_F(SettingsFileTest, ModuleFolderTooLongForTheSettingsPathReadsNothing) {
+    // Cut to the room the settings path has, the folder would end in "aaa/".
     fs::create_directory(folder / "aaa");
     writeFile("[VIEW],2.0\n", fs::path("aaa") / "setting.txt");
     InFolder inFolder(folder);
-    std::memset(engine->modulePath, 'a', sizeof engine->modulePath);
-    engine->modulePath[3] = '/';
-    std::memset(engine->paramTextScratch, 0, sizeof engine->paramTextScratch);
+    setModulePath("aaa/" + std::string(300, 'a') + "/zelOrgan.so");
     expectSame(defaults(), read());
 }
 
 TEST_F(SettingsFileTest, ExampleFileChangesNothing) {
-    setModulePath(*engine, std::string(ZEL_SOURCE_DIR) + "/dist/zelOrgan.so");
+    setModulePath(std::string(ZEL_SOURCE_DIR) + "/dist/zelOrgan.so");
     ASSERT_TRUE(fs::exists(fs::path(ZEL_SOURCE_DIR) / "dist" / "setting.txt"));
     for (const Outcome& start : {defaults(), scrambled()}) {
         set(start);

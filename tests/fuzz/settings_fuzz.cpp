@@ -19,6 +19,7 @@ namespace {
 struct Workspace {
     std::string folder;
     std::string file;
+    std::string modulePath;
     OrganEngine* engine = nullptr;
     EngineSettings defaults{};
 };
@@ -39,8 +40,7 @@ Workspace& workspace() {
         made.engine = new OrganEngine{};
         made.engine->dsp = new DspState{};
         // The module itself need not exist: only its folder is looked in.
-        std::snprintf(made.engine->modulePath, sizeof made.engine->modulePath, "%s/zelOrgan.so",
-                      made.folder.c_str());
+        made.modulePath = made.folder + "/zelOrgan.so";
         made.defaults = builtInSettings();
         std::atexit(removeWorkspace);
         return made;
@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     OrganEngine& engine = *w.engine;
     engine.dsp->settings = w.defaults;
-    engine.panelScale = 1.5f;
-    readSettings(engine);
+    readSettings(engine, w.modulePath.c_str());
 
     const EngineSettings& s = engine.dsp->settings;
     for (int d = 0; d < kDrawbarCount; ++d) {
@@ -81,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(wheel >= 0 && wheel < kWheelCount, "key folds onto a wheel", d);
         }
     }
-    require(std::isfinite(engine.panelScale) && engine.panelScale >= 0.25f &&
-                engine.panelScale <= 8.0f,
+    require(std::isfinite(s.viewScale) && s.viewScale >= 0.25f && s.viewScale <= 8.0f,
             "panel scale within 0.25..8", 0);
     for (int k = 0; k < kWheelCount; ++k) {
         const WheelDefinition& def = s.wheelDefs[k];

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shell/parameters.h"
 #include "engine/engine.h"
 #include "shell/channel_messages.h"
 #include "tests/reference/reference.h"
@@ -60,17 +61,12 @@ inline Change sampleRate(int64_t t, int rate) {
 
 struct EngineBox {
     OrganEngine engine{};
-    float values[kParamCount] = {};
-    float drawn[kParamCount] = {};
 
     EngineBox(float rate, int32_t blockSize) {
         engine.sampleRate = 44100.0f;
         engine.blockSize = 1024;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         for (ChannelState& c : engine.channels) c = ChannelState{{}, 1.0f, 1.0f, 0.5f, 0.5f};
         constructEngine(engine);
-        engine.currentValues = values;
-        engine.drawnValues = drawn;
         setRate(rate, blockSize);
     }
     ~EngineBox() { destroyEngine(engine); }

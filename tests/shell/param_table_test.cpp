@@ -7,6 +7,7 @@
 
 #include "shell/param_table.h"
 #include "shell/parameter_settings.h"
+#include "editor/panel_layout.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(ParamRows, ThePanelPutsEachControlWhereItsRowSays) {
     f.open();
     for (int i = 0; i < kParamCount; ++i) {
         SCOPED_TRACE(i);
-        const PanelPlace& place = kParamRows[i].panel;
+        const PanelPlace& place = kPanelRows[i].place;
         const PanelControl& c = f.control(i);
         EXPECT_EQ(c.paramIndex, i);
         EXPECT_EQ(c.kind, place.kind);
@@ -101,8 +102,9 @@ TEST(ParamRows, ThePanelPutsEachControlWhereItsRowSays) {
         EXPECT_EQ(c.colours[1], place.accent);
         EXPECT_EQ(f.caption(i).x, place.captionX);
         EXPECT_EQ(f.caption(i).y, place.captionY);
-        const std::string caption = place.caption ? place.caption : kParamRows[i].name + 5;
-        EXPECT_STREQ(f.caption(i).text, caption.c_str());
+        EXPECT_STREQ(f.caption(i).text, place.caption);
+        // A drawbar's caption is its footage, the name after "DBn: ".
+        if (isDrawbar(paramIdOf(i))) EXPECT_STREQ(place.caption, kParamRows[i].name + 5);
     }
     EXPECT_STREQ(f.caption(paramIndex(Drawbar5_1_3)).text, "5 1/3'");
     EXPECT_STREQ(f.caption(paramIndex(VelocitySens)).text, "Velocity");

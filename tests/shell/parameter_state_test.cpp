@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/parameters.h"
 #include "engine/param_id.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "editor/drawing.h"
 #include "editor/panel.h"
 #include "engine/engine.h"
+#include "shell/parameters.h"
 #include "platform/cairo/cairo_canvas.h"
 #include "tools/common/tool_help.h"
 
@@ -37,12 +38,15 @@ void presetEngine(OrganEngine& engine) {
     engine.sampleRate = 44100.0f;
     engine.blockSize = 1024;
     engine.currentProgram = 0;
-    engine.flags = EngineReceivesEvents | EngineReceivesMidi;
     for (ChannelState& channel : engine.channels) {
         channel.volume = 1.0f;
         channel.expression = 1.0f;
         channel.panGain1 = channel.panGain2 = 0.5f;
     }
+}
+
+float describeEngine(void* engine, int32_t index, char* text) {
+    return describeParameter(*static_cast<OrganEngine*>(engine), index, text);
 }
 
 }  // namespace
@@ -83,24 +87,26 @@ int main(int argc, char** argv) {
     OrganEngine engine{};
     presetEngine(engine);
     constructEngine(engine);
-    engine.currentValues = new float[engine.paramCount]();
-    engine.drawnValues = new float[engine.paramCount]();
-    if (scale > 0.0f) engine.panelScale = scale;
-    if (program >= 0 && program < engine.programCount) {
+    float currentValues[kParamCount] = {};
+    float drawnValues[kParamCount] = {};
+    Panel panel{};
+    setUpPanel(panel, scale > 0.0f ? scale : engine.dsp->settings.viewScale, currentValues,
+               drawnValues);
+    if (program >= 0 && program < kProgramCount) {
         loadProgram(engine, engine.dsp->programs[program]);
         prepare(engine, engine.sampleRate, engine.blockSize);
     }
     for (int i = 0; i < settingCount; ++i) applyParameter(engine, settings[i].index, settings[i].value);
-    buildPanel(engine);
+    buildPanel(panel, describeEngine, &engine);
 
-    const int width = scaledLength(static_cast<float>(engine.panelWidth), engine.panelScale);
-    const int height = scaledLength(static_cast<float>(engine.panelHeight), engine.panelScale);
+    const int width = scaledLength(static_cast<float>(panel.width), panel.scale);
+    const int height = scaledLength(static_cast<float>(panel.height), panel.scale);
     cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     int status = 0;
     {
         CairoCanvas canvas(bitmap, window);
-        EditorState editor{&engine, describeParameter, nullptr, 0, 0};
+        EditorState editor{&panel, describeEngine, &engine, nullptr, 0, 0};
         paintPanel(editor, canvas, true);
         if (canvas.liveObjects() != 0) {
             std::fprintf(stderr, "zel_panel_png: %d drawing objects left\n", canvas.liveObjects());
@@ -113,8 +119,6 @@ int main(int argc, char** argv) {
     }
     cairo_surface_destroy(bitmap);
     cairo_surface_destroy(window);
-    delete[] engine.currentValues;
-    delete[] engine.drawnValues;
     destroyEngine(engine);
     return status;
 }
