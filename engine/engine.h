@@ -161,9 +161,6 @@ struct OrganEngine {
     float sampleRate;
     int32_t blockSize;
     ChannelState channels[kChannelCount];
-    // The plug-in's shared parameter settings (null without a plug-in);
-    // describeCurrent answers from them.
-    const float* settingValues;
     DspState* dsp;
 };
 

@@ -173,8 +173,7 @@ float describeSetting(int32_t index, float s, char* text) {
     }
 }
 
-float describeCurrent(OrganEngine& engine, int32_t index, char* text) {
-    if (!engine.settingValues) return describeParameter(engine, index, text);
+float describeCurrent(const float* settings, int32_t index, char* text) {
     if (index < 0 || index >= kParamCount) return 0.0f;
-    return describeSetting(index, loadShared(engine.settingValues[index]), text);
+    return describeSetting(index, loadShared(settings[index]), text);
 }

@@ -11,9 +11,9 @@
 constexpr int kDescribeTextSize = 33;
 void applyParameter(OrganEngine& engine, int32_t index, float x);
 float describeParameter(OrganEngine& engine, int32_t index, char* text);
-// As describeParameter, from the plug-in's shared settings where there are
-// any: safe beside the audio thread.
-float describeCurrent(OrganEngine& engine, int32_t index, char* text);
+// As describeParameter, from the plug-in's shared settings (one per
+// parameter, see parameter_settings.h): safe beside the audio thread.
+float describeCurrent(const float* settings, int32_t index, char* text);
 // The largest normalised value parameter index can answer (a program can
 // put "Age" beyond what its parameter reaches).
 float largestParameterValue(int32_t index);

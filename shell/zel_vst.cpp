@@ -42,7 +42,6 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
     setParamCount(identity.paramCount);
 
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
-    engine.settingValues = settings;
     makeWaveHandover(waves, *engine.dsp);
     controlRate = engine.sampleRate;
     controlBlockSize = engine.blockSize;
@@ -70,7 +69,7 @@ void pluginSetParameter(void* plugin, int32_t index, float value) {
 
 // The panel's texts and values come from the shared settings.
 float pluginDescribe(void* plugin, int32_t index, char* text) {
-    return describeCurrent(static_cast<zelVst*>(plugin)->organEngine(), index, text);
+    return static_cast<zelVst*>(plugin)->describeShown(index, text);
 }
 
 void pluginAttach(void* plugin, std::atomic<void*>* window, std::atomic<bool>* repaintPending) {

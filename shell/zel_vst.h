@@ -42,6 +42,7 @@
 #include "platform/vst/audio_effect.h"
 #include "shell/host_identity.h"
 #include "shell/host_text.h"
+#include "shell/parameters.h"
 #include "shell/wave_handover.h"
 
 struct QueuedEvent {
@@ -96,6 +97,8 @@ public:
     int32_t canDo(const char* text) override;
 
     OrganEngine& organEngine() { return engine; }
+    // Any thread: a parameter's display text and value from its shared setting.
+    float describeShown(int32_t index, char* text) { return describeCurrent(settings, index, text); }
     const HostIdentity& hostIdentity() const { return identity; }
     // The editor's value arrays: the value each parameter shows now, and the
     // one its control was last painted at (shared; see above).

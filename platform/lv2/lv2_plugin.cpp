@@ -108,7 +108,7 @@ void markApplied(Organ& o, int32_t index, float portValue) {
 void takeProgramValues(Organ& o) {
     char text[kDescribeTextSize];
     for (int32_t i = 0; i < kParamCount; ++i) {
-        const float x = describeCurrent(o.plugin->organEngine(), i, text);
+        const float x = o.plugin->describeShown(i, text);
         o.applied[i] = o.requested[i] = portValueOf(x, kPortScales[i]);
     }
     o.setMask = 0;

@@ -46,7 +46,7 @@ public:
 private:
     float hostValueNow(int32_t index) {
         char text[kDescribeTextSize];
-        return describeCurrent(organEngine(), index, text);
+        return describeShown(index, text);
     }
 
     LV2UI_Write_Function write;

@@ -66,14 +66,12 @@ TEST_F(EngineTest, CurrentDescriptionComesFromTheSharedSettings) {
     for (int32_t i = 0; i < kParamCount; ++i) settings[i] = engineSetting(*engine.dsp, i);
     settings[paramIndex(ParamId::Volume)] =
         hostSetting(paramIndex(ParamId::Volume), 0.1f);  // set, not yet applied to the engine
-    engine.settingValues = settings;
     char text[kDescribeTextSize] = {};
-    EXPECT_EQ(describeCurrent(engine, 26, text), 0.3f * static_cast<float>(1.0 / 3.0));
+    EXPECT_EQ(describeCurrent(settings, 26, text), 0.3f * static_cast<float>(1.0 / 3.0));
     EXPECT_STREQ(text, "30");
     std::strcpy(text, "kept");
-    EXPECT_EQ(describeCurrent(engine, 28, text), 0.0f);
+    EXPECT_EQ(describeCurrent(settings, 28, text), 0.0f);
     EXPECT_STREQ(text, "kept");
-    engine.settingValues = nullptr;
 }
 
 // A selector's text names an option even when the engine holds a number
