@@ -182,7 +182,16 @@ void readSettings(OrganEngine& engine, const char* modulePath);
 // empty text, when there is no separator or the result does not fit.
 bool settingsPathFor(const char* modulePath, char* out, size_t capacity);
 
-// MIDI (engine/midi.cpp). status has its channel bits cleared.
+// MIDI. The audio thread's one entry: the channel's record, then the keys
+// and controllers (engine/midi.cpp).
+void applyMidiMessage(OrganEngine& engine, uint8_t status, uint8_t data1, uint8_t data2);
+// Its two steps. A message's effect on its channel's record (held-note velocities,
+// volume, expression, pan, all-notes-off), then on the keys; status carries
+// its channel in the low four bits, data bytes are 0..127
+// (engine/channel_messages.cpp).
+void applyChannelMessage(OrganEngine& engine, uint8_t status, uint8_t data1, uint8_t data2);
+// The keys' and controllers' part (engine/midi.cpp); status has its channel
+// bits cleared.
 void handleMidiMessage(OrganEngine& engine, int16_t status, int16_t data1, int16_t data2);
 void normaliseDrawbars(DspState& dsp);
 

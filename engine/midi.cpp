@@ -72,3 +72,9 @@ void normaliseDrawbars(DspState& dsp) {
     const float factor = sum != 0.0f ? max / sum : 0.0f;
     for (DrawbarLevel& drawbar : dsp.drawbars) drawbar.effective = drawbar.effective * factor;
 }
+
+void applyMidiMessage(OrganEngine& engine, uint8_t status, uint8_t data1, uint8_t data2) {
+    applyChannelMessage(engine, status, data1, data2);
+    if ((status & 0xF0) == 0) return;
+    handleMidiMessage(engine, static_cast<int16_t>(status & 0xF0), data1, data2);
+}

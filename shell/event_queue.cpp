@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/channel_messages.h"
+#include "engine/engine.h"
 #include "shell/denormal_guard.h"
 #include "shell/zel_vst.h"
 
@@ -66,9 +66,7 @@ void zelVst::applyQueuedEvent(const QueuedEvent& event) {
     if ((s & 0xF0) == 0xF0) return;  // system messages
     // A data byte above 127 is malformed; nothing may index past a 128-entry table.
     if (event.data1 > 127 || event.data2 > 127) return;
-    applyChannelMessage(engine, s, event.data1, event.data2);
-    if ((s & 0xF0) == 0) return;
-    handleMidiMessage(engine, s & 0xF0, event.data1, event.data2);
+    applyMidiMessage(engine, s, event.data1, event.data2);
     // A drawbar controller is a setting the getters answer.
     if ((s & 0xF0) == 0xB0)
         for (int d = 0; d < kDrawbarCount; ++d)

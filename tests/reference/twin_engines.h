@@ -13,7 +13,7 @@
 
 #include "shell/parameters.h"
 #include "engine/engine.h"
-#include "shell/channel_messages.h"
+#include "engine/engine.h"
 #include "tests/reference/reference.h"
 
 enum class ChangeKind { Midi, Parameter, Program, SampleRate };

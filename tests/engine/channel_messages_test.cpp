@@ -1,5 +1,5 @@
 // Channel records and all-notes-off, as the event replay applies them.
-#include "shell/channel_messages.h"
+#include "engine/engine.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What a MIDI message does to its channel's record before the engine sees
 // it: held-note velocities, volume, expression, pan, all-notes-off.
-#include "shell/channel_messages.h"
+#include "engine/engine.h"
 
 namespace {
 
