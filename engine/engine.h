@@ -92,6 +92,9 @@ struct DrawbarLevel {
     float effective;  // level the renderer uses
 };
 
+// Field names follow the design's own tables, so a reader can map them one
+// to one (waveParam0, eqA, ...); where a name does not say what a field holds,
+// its comment does.
 struct DspState {
     Tonewheel wheels[kWheelCount];
     KeyVoice keys[kKeyCount];
@@ -111,6 +114,8 @@ struct DspState {
     EnvelopeTable envelopeTables[2];
     int8_t percussionWheels[kKeyCount][2];
     int8_t percussionOwner;  // -1: none
+    // The click's wave, as generateWave takes it: shape (0 sine, 1 saw,
+    // 2 pulse), phase-warp depth in hundredths, warp cycles per period.
     int8_t clickWave;
     int8_t clickParam0;
     int8_t clickParam1;
@@ -124,6 +129,9 @@ struct DspState {
     float* clickWindow;     // the click's window, built beside it
     int32_t bounceLength;
     int8_t percussion;  // 0 "OFF", 1 "2nd", 2 "3rd"
+    // The tone-group waves: shape (0 "Sin", 1 "Saw", 2 "Pulse"), phase-warp
+    // depth in hundredths (0..50; group g takes it less g), warp cycles per
+    // period (1..10).
     int8_t waveType;
     int8_t waveParam0;
     int8_t waveParam1;
@@ -138,8 +146,8 @@ struct DspState {
     Biquad lowPass;
     Biquad phaserStage1;
     Biquad phaserStage2;
-    Biquad eqA;
-    Biquad eqB;
+    Biquad eqA;  // the first equaliser slot (a low shelf in the built-in programs)
+    Biquad eqB;  // the second (a peaking section, or off)
     ChorusState chorus;
     AgeState age;
     EchoState echo;
@@ -202,7 +210,9 @@ void renderVoiceBlock(DspState& dsp, float* out, int32_t count);
 bool advanceSilentVoices(DspState& dsp, int32_t count);
 
 // Wave tables (engine/wave_tables.cpp).
-void generateWave(int type, int param0, int param1, int32_t count, float* out);
+// type: 0 sine, 1 saw, 2 pulse; the phase is warped by warpCycles sine cycles
+// of depth warpHundredths / 100.
+void generateWave(int type, int warpHundredths, int warpCycles, int32_t count, float* out);
 void limitHalfWavePeaks(float* out, int32_t count);  // generateWave's last step
 void rebuildGroupTables(DspState& dsp);
 void rebuildWheelTables(DspState& dsp, float sampleRate);

@@ -76,12 +76,12 @@ void limitHalfWavePeaks(float* out, int32_t count) {
     }
 }
 
-void generateWave(int type, int param0, int param1, int32_t count, float* out) {
+void generateWave(int type, int warpHundredths, int warpCycles, int32_t count, float* out) {
     if (out == nullptr || count <= 0) return;
 
-    // Phase ramp 0..1, bent by param1 sine cycles of depth param0 / 100.
-    const float a = static_cast<float>(param0) * 0.01f;
-    const float b = static_cast<float>(param1);
+    // Phase ramp 0..1, bent by warpCycles sine cycles of depth warpHundredths / 100.
+    const float a = static_cast<float>(warpHundredths) * 0.01f;
+    const float b = static_cast<float>(warpCycles);
     const float h = 1.0f / static_cast<float>(count);
     for (int32_t i = 0; i < count; ++i) {
         const float x = static_cast<float>(i) * h;
