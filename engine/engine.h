@@ -10,12 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effects/age.h"
-#include "effects/biquad.h"
-#include "effects/chorus_flanger.h"
-#include "effects/echo.h"
-#include "effects/saturation.h"
-#include "effects/table_oscillator.h"
+#include "effects/effects.h"
 #include "engine/attack_keys.h"
 #include "engine/channel_state.h"
 #include "engine/envelope.h"

@@ -80,7 +80,7 @@ void referenceRunFilterChain(Biquad* head, float* samples, int32_t count) {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kTwoPiFloat = 6.2831855f;
 constexpr float kPi = 3.14159265f;
 
 }  // namespace
@@ -105,7 +105,7 @@ void referenceRunFlanger(FlangerState& state, float* samples, int32_t count) {
         const int32_t j = i + 1 >= n ? 0 : i + 1;
         samples[s] = (ring[j] - ring[i]) * f + ((1.0f - g) * x + ring[i]);
         phase += state.phaseStep;
-        if (phase >= kTwoPi) phase -= kTwoPi;
+        if (phase >= kTwoPiFloat) phase -= kTwoPiFloat;
         w -= 1;
         if (w < 0) w = n - 1;
     }

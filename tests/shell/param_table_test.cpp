@@ -104,7 +104,9 @@ TEST(ParamRows, ThePanelPutsEachControlWhereItsRowSays) {
         EXPECT_EQ(f.caption(i).y, place.captionY);
         EXPECT_STREQ(f.caption(i).text, place.caption);
         // A drawbar's caption is its footage, the name after "DBn: ".
-        if (isDrawbar(paramIdOf(i))) EXPECT_STREQ(place.caption, kParamRows[i].name + 5);
+        if (isDrawbar(paramIdOf(i))) {
+            EXPECT_STREQ(place.caption, kParamRows[i].name + 5);
+        }
     }
     EXPECT_STREQ(f.caption(paramIndex(Drawbar5_1_3)).text, "5 1/3'");
     EXPECT_STREQ(f.caption(paramIndex(VelocitySens)).text, "Velocity");

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/drawing.h"
-#include "editor/panel.h"
+#include "editor/editor.h"
 #include "engine/engine.h"
 #include "shell/parameters.h"
 #include "platform/cairo/cairo_canvas.h"
