@@ -3,7 +3,7 @@
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
 #include "editor/panel.h"
-#include "platform/os/window_message.h"
+#include "platform/os/repaint_request.h"
 #include "shell/zel_vst.h"
 
 namespace {
@@ -70,7 +70,7 @@ void zelGui::close() {
 void zelGui::idle() {
     if (repaintPending.load()) {
         void* window = hwnd.load();
-        if (window) postWindowMessage(window, kMessageUser);
+        if (window) postRepaint(window, RepaintRequest::ChangedControls);
     }
     idleEditorWindow(*this);
 }
