@@ -3,8 +3,8 @@
 #include "editor/drawing.h"
 #include "editor/editor_window.h"
 #include "editor/panel.h"
-#include "platform/os/window_message.h"
 #include "engine/shared_value.h"
+#include "platform/os/repaint_request.h"
 
 vst::ERect editorRect(const Panel& panel) {
     vst::ERect rect{};
@@ -61,7 +61,7 @@ void zelGui::close() {
 void zelGui::idle() {
     if (repaintPending.load()) {
         void* window = hwnd.load();
-        if (window) postWindowMessage(window, kMessageUser);
+        if (window) postRepaint(window, RepaintRequest::ChangedControls);
     }
     idleEditorWindow(*this);
 }

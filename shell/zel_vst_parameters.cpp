@@ -1,7 +1,7 @@
 // zelVst's parameter and program operations.
 #include <cmath>
 
-#include "platform/os/window_message.h"
+#include "platform/os/repaint_request.h"
 #include "shell/change_scope.h"
 #include "shell/param_table.h"
 #include "shell/parameter_settings.h"
@@ -68,8 +68,8 @@ void zelVst::setParameter(int32_t index, float value) {
     storeShared(shownValues[index], x);
     if (editorRepaintPending) editorRepaintPending->store(true);
     // Posting is a system call: the audio thread leaves the flag for the
-    // editor's next message.
-    if (editorHwnd && !audio) postWindowMessage(editorHwnd->load(), kMessageUser);
+    // editor's next idle.
+    if (editorHwnd && !audio) postRepaint(editorHwnd->load(), RepaintRequest::ChangedControls);
 }
 
 // Any thread. The answer is recomputed on every call from the setting, and
@@ -130,7 +130,7 @@ void zelVst::publishProgramValues(int32_t index, bool drawnToo) {
 }
 
 // Any host thread, or the audio thread (in place, without the full repaint
-// message: the editor repaints what changed at its next message).
+// request: the editor repaints what changed at its next idle).
 void zelVst::setProgram(int32_t index) {
     if (index < 0 || index >= identity.programCount) return;
     if (onAudioThread() && enterAudio(false)) {
@@ -176,7 +176,7 @@ void zelVst::setProgram(int32_t index) {
         programIndex.store(index);
         publishProgramValues(index, true);
     }
-    if (editorHwnd) postWindowMessage(editorHwnd->load(), kMessagePaint);
+    if (editorHwnd) postRepaint(editorHwnd->load(), RepaintRequest::Full);
 }
 
 void zelVst::getProgramName(char* text) {

@@ -84,6 +84,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
     if (zelGui* gui = editorOf(window)) {
         switch (message) {
+        // The two repaint requests (postRepaint): Full and ChangedControls.
         case WM_PAINT: paintWindow(*gui, window, true); break;
         case WM_USER:
             // Cleared before drawing: a change landing meanwhile posts again.

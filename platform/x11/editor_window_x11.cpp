@@ -6,7 +6,7 @@
 // user-interface thread (open, idle, close), or at destruction, when no
 // other thread uses the editor any more; so Xlib needs no thread support
 // (no XInitThreads). Other threads reach the window only through the
-// mailbox that the published handle names (platform/os/window_message.h).
+// mailbox that the published handle names (platform/os/repaint_request.h).
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
@@ -22,7 +22,7 @@
 #include "editor/mouse.h"
 #include "editor/zel_gui.h"
 #include "platform/cairo/cairo_canvas.h"
-#include "platform/os/window_message.h"
+#include "platform/os/repaint_request.h"
 #include "platform/x11/double_click.h"
 #include "platform/x11/editor_window_x11.h"
 
@@ -232,8 +232,8 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
     x.windowSurface = cairo_xlib_surface_create(display, window, made.visual, width, height);
     gui.offscreenBitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     x.clicks = ClickTracker{};
-    x.mailbox.userPosted = false;
-    x.mailbox.paintPosted = true;  // the first paint after an open is a full one
+    x.mailbox.changedPosted = false;
+    x.mailbox.fullPosted = true;  // the first paint after an open is a full one
     gui.hwnd = &x.mailbox;
     return true;
 }
@@ -248,13 +248,13 @@ void idleEditorWindow(zelGui& gui) {
         XNextEvent(x->display, &event);
         if (x->window && event.xany.window == x->window) handleEvent(gui, *x, event, fullPaint);
     }
-    if (x->mailbox.paintPosted.exchange(false)) fullPaint = true;
-    const bool userPosted = x->mailbox.userPosted.exchange(false);
+    if (x->mailbox.fullPosted.exchange(false)) fullPaint = true;
+    const bool changedPosted = x->mailbox.changedPosted.exchange(false);
     if (x->window) {
         if (fullPaint) paintWindow(gui, *x, true);
         // Cleared before drawing: a change landing meanwhile posts again and
         // is drawn at the next idle. A burst of changes costs one partial.
-        if (userPosted && gui.repaintPending.exchange(false)) paintWindow(gui, *x, false);
+        if (changedPosted && gui.repaintPending.exchange(false)) paintWindow(gui, *x, false);
     }
     endTrap(x->display, previous);
 }

@@ -6,26 +6,26 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/window_message.h"
+#include "platform/os/repaint_request.h"
 
 namespace {
 
 TEST(WindowMailbox, APostRecordsItsRequestOnly) {
     WindowMailbox box;
-    EXPECT_TRUE(postWindowMessage(&box, kMessageUser));
-    EXPECT_TRUE(box.userPosted);
-    EXPECT_FALSE(box.paintPosted);
-    EXPECT_TRUE(postWindowMessage(&box, kMessagePaint));
-    EXPECT_TRUE(box.paintPosted);
+    EXPECT_TRUE(postRepaint(&box, RepaintRequest::ChangedControls));
+    EXPECT_TRUE(box.changedPosted);
+    EXPECT_FALSE(box.fullPosted);
+    EXPECT_TRUE(postRepaint(&box, RepaintRequest::Full));
+    EXPECT_TRUE(box.fullPosted);
 }
 
-TEST(WindowMailbox, NoWindowOrAnUnknownMessageIsNotDelivered) {
-    EXPECT_FALSE(postWindowMessage(nullptr, kMessageUser));
-    EXPECT_FALSE(postWindowMessage(nullptr, kMessagePaint));
+TEST(WindowMailbox, NoWindowOrAnUnknownRequestIsNotDelivered) {
+    EXPECT_FALSE(postRepaint(nullptr, RepaintRequest::ChangedControls));
+    EXPECT_FALSE(postRepaint(nullptr, RepaintRequest::Full));
     WindowMailbox box;
-    EXPECT_FALSE(postWindowMessage(&box, 0x0201));
-    EXPECT_FALSE(box.userPosted);
-    EXPECT_FALSE(box.paintPosted);
+    EXPECT_FALSE(postRepaint(&box, static_cast<RepaintRequest>(7)));
+    EXPECT_FALSE(box.changedPosted);
+    EXPECT_FALSE(box.fullPosted);
 }
 
 TEST(WindowMailbox, PostsFromManyThreadsCountOnce) {
@@ -33,11 +33,11 @@ TEST(WindowMailbox, PostsFromManyThreadsCountOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&box] {
-            for (int i = 0; i < 1000; ++i) postWindowMessage(&box, kMessageUser);
+            for (int i = 0; i < 1000; ++i) postRepaint(&box, RepaintRequest::ChangedControls);
         });
     for (std::thread& t : threads) t.join();
-    EXPECT_TRUE(box.userPosted.exchange(false));
-    EXPECT_FALSE(box.userPosted.exchange(false));  // taken once, as one partial repaint
+    EXPECT_TRUE(box.changedPosted.exchange(false));
+    EXPECT_FALSE(box.changedPosted.exchange(false));  // taken once, as one partial repaint
 }
 
 }  // namespace
