@@ -4,7 +4,20 @@
 // Backends: Win32 (platform/win32) and X11 (platform/x11).
 #pragma once
 
+#include <atomic>
+
 class zelGui;
+
+// The window's state, kept by the editor object and worked by its backend.
+struct EditorWindowState {
+    void* offscreenBitmap = nullptr;  // the backend's bitmap or image surface
+    void* backendRecord = nullptr;    // a backend's own record, where it keeps one
+    // What postRepaint takes (a Win32 window, an X11 mailbox); written on
+    // the user-interface thread, read by the plug-in on any thread.
+    std::atomic<void*> repaintTarget{nullptr};
+    // Set by the plug-in on a parameter change; cleared before each partial repaint.
+    std::atomic<bool> repaintPending{false};
+};
 
 // Registers the class (a failure because it exists is ignored), creates the
 // child window and the bitmap. Replaces a window or bitmap left from before.

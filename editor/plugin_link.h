@@ -12,7 +12,8 @@ struct PluginLink {
     float viewScale;  // the panel's scale from the settings file
     float* currentValues;  // the plug-in's value arrays (see Panel)
     float* drawnValues;
-    // Tells the plug-in where the editor's window handle and repaint flag
-    // live, so a parameter change can ask for a repaint.
-    void (*attach)(void* plugin, std::atomic<void*>* window, std::atomic<bool>* repaintPending);
+    // Tells the plug-in where the editor's repaint target and flag live, so
+    // a parameter change can ask for a repaint.
+    void (*attach)(void* plugin, std::atomic<void*>* repaintTarget,
+                   std::atomic<bool>* repaintPending);
 };

@@ -25,9 +25,9 @@ zelGui::zelGui(vst::AudioEffect& effect, const PluginLink& plugin)
     state.describe = link.describe;
     state.describeOwner = link.port.plugin;
     state.dragControl = nullptr;
-    if (link.attach) link.attach(link.port.plugin, &hwnd, &repaintPending);
-    hwnd = nullptr;
-    repaintPending = false;
+    if (link.attach) link.attach(link.port.plugin, &window.repaintTarget, &window.repaintPending);
+    window.repaintTarget = nullptr;
+    window.repaintPending = false;
     // The rectangle stays for the editor's life.
     rect_ = editorRect(panel);
 }
@@ -59,9 +59,9 @@ void zelGui::close() {
 // A change made on the audio thread raises the repaint flag without posting
 // (a post may be a system call): the editor's own thread posts for it here.
 void zelGui::idle() {
-    if (repaintPending.load()) {
-        void* window = hwnd.load();
-        if (window) postRepaint(window, RepaintRequest::ChangedControls);
+    if (window.repaintPending.load()) {
+        void* target = window.repaintTarget.load();
+        if (target) postRepaint(target, RepaintRequest::ChangedControls);
     }
     idleEditorWindow(*this);
 }

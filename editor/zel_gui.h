@@ -1,21 +1,22 @@
 // The plug-in's editor: a window of its own inside the host's, painted from
 // the panel's control list into an off-screen bitmap. The host drives it
 // through the editor operations (rectangle, open, close, idle) on its
-// user-interface thread; the plug-in asks it to repaint through the window
-// handle and repaint flag it hands over at construction.
+// user-interface thread; the plug-in asks it to repaint through the repaint
+// target and flag it hands over at construction.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "editor/editor_state.h"
+#include "editor/editor_window.h"
 #include "editor/plugin_link.h"
 #include "platform/vstgui/aeff_gui_editor.h"
 
 class zelGui : public vst::AEffGUIEditor {
 public:
     // Thread that creates the plug-in; registers with it and hands over the
-    // window handle and repaint flag.
+    // repaint target and flag.
     zelGui(vst::AudioEffect& effect, const PluginLink& plugin);
     // Thread that destroys the plug-in: destroys a window still alive and
     // unregisters the class.
@@ -30,13 +31,8 @@ public:
 
     Panel panel{};
     EditorState state{};  // the panel, held control and last pointer position
-    void* offscreenBitmap = nullptr;
-    void* windowSystem = nullptr;  // a backend's own record, where it keeps one
     PluginLink link;
-    // Written on the user-interface thread, read by setParameter on any thread.
-    std::atomic<void*> hwnd{nullptr};
-    // Set by the plug-in on a parameter change; cleared before each partial repaint.
-    std::atomic<bool> repaintPending{false};
+    EditorWindowState window;
 };
 
 // The editor rectangle: the panel size times the scale, each truncated.

@@ -72,8 +72,9 @@ float pluginDescribe(void* plugin, int32_t index, char* text) {
     return static_cast<zelVst*>(plugin)->describeShown(index, text);
 }
 
-void pluginAttach(void* plugin, std::atomic<void*>* window, std::atomic<bool>* repaintPending) {
-    static_cast<zelVst*>(plugin)->attachEditorState(window, repaintPending);
+void pluginAttach(void* plugin, std::atomic<void*>* repaintTarget,
+                  std::atomic<bool>* repaintPending) {
+    static_cast<zelVst*>(plugin)->attachEditorState(repaintTarget, repaintPending);
 }
 
 }  // namespace
@@ -87,8 +88,9 @@ PluginLink zelVst::editorLink() {
                       pluginAttach};
 }
 
-void zelVst::attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending) {
-    editorHwnd = hwnd;
+void zelVst::attachEditorState(std::atomic<void*>* repaintTarget,
+                               std::atomic<bool>* repaintPending) {
+    editorRepaintTarget = repaintTarget;
     editorRepaintPending = repaintPending;
 }
 

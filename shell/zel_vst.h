@@ -105,8 +105,8 @@ public:
     float* currentValues() { return shownValues; }
     float* drawnValues() { return paintedValues; }
     bool wasResumed() const { return resumed.load(); }
-    // The editor hands over where its window handle and repaint flag live.
-    void attachEditorState(std::atomic<void*>* hwnd, std::atomic<bool>* repaintPending);
+    // The editor hands over where its repaint target and flag live.
+    void attachEditorState(std::atomic<void*>* repaintTarget, std::atomic<bool>* repaintPending);
     // What an editor of this plug-in is handed at creation.
     PluginLink editorLink();
 
@@ -140,7 +140,7 @@ private:
     char modulePath[260] = {};
     float shownValues[kParamCount] = {};    // shared
     float paintedValues[kParamCount] = {};  // shared
-    std::atomic<void*>* editorHwnd = nullptr;
+    std::atomic<void*>* editorRepaintTarget = nullptr;
     std::atomic<bool>* editorRepaintPending = nullptr;
     std::atomic<bool> resumed{false};
 

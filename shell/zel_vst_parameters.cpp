@@ -69,7 +69,7 @@ void zelVst::setParameter(int32_t index, float value) {
     if (editorRepaintPending) editorRepaintPending->store(true);
     // Posting is a system call: the audio thread leaves the flag for the
     // editor's next idle.
-    if (editorHwnd && !audio) postRepaint(editorHwnd->load(), RepaintRequest::ChangedControls);
+    if (editorRepaintTarget && !audio) postRepaint(editorRepaintTarget->load(), RepaintRequest::ChangedControls);
 }
 
 // Any thread. The answer is recomputed on every call from the setting, and
@@ -176,7 +176,7 @@ void zelVst::setProgram(int32_t index) {
         programIndex.store(index);
         publishProgramValues(index, true);
     }
-    if (editorHwnd) postRepaint(editorHwnd->load(), RepaintRequest::Full);
+    if (editorRepaintTarget) postRepaint(editorRepaintTarget->load(), RepaintRequest::Full);
 }
 
 void zelVst::getProgramName(char* text) {

@@ -29,8 +29,8 @@ struct Win32Editor {
 };
 
 Win32Editor& recordOf(zelGui& gui) {
-    if (!gui.windowSystem) gui.windowSystem = new Win32Editor{};
-    return *static_cast<Win32Editor*>(gui.windowSystem);
+    if (!gui.window.backendRecord) gui.window.backendRecord = new Win32Editor{};
+    return *static_cast<Win32Editor*>(gui.window.backendRecord);
 }
 
 // Full or partial, the panel goes through the bitmap and one block copy.
@@ -39,10 +39,10 @@ void paintWindow(zelGui& gui, HWND window, bool full) {
     InvalidateRect(window, nullptr, FALSE);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    if (dc && gui.offscreenBitmap) {
+    if (dc && gui.window.offscreenBitmap) {
         HDC memory = CreateCompatibleDC(dc);
         if (memory) {
-            HGDIOBJ previous = SelectObject(memory, static_cast<HGDIOBJ>(gui.offscreenBitmap));
+            HGDIOBJ previous = SelectObject(memory, static_cast<HGDIOBJ>(gui.window.offscreenBitmap));
             GdiCanvas canvas(memory, dc);
             paintPanel(gui.state, canvas, full);
             SelectObject(memory, previous);
@@ -56,7 +56,7 @@ void paintWindow(zelGui& gui, HWND window, bool full) {
 // published a newer one).
 void forgetWindow(zelGui& gui, HWND window) {
     void* expected = window;
-    gui.hwnd.compare_exchange_strong(expected, nullptr);
+    gui.window.repaintTarget.compare_exchange_strong(expected, nullptr);
 }
 
 // The panel's pointer event for a left-button or move message; false for
@@ -88,7 +88,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_PAINT: paintWindow(*gui, window, true); break;
         case WM_USER:
             // Cleared before drawing: a change landing meanwhile posts again.
-            if (gui->repaintPending.exchange(false)) paintWindow(*gui, window, false);
+            if (gui->window.repaintPending.exchange(false)) paintWindow(*gui, window, false);
             break;
         case WM_DESTROY:
             // A dead window's handle may be reused: never post to it again.
@@ -109,13 +109,13 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void deleteBitmap(zelGui& gui) {
-    if (gui.offscreenBitmap) DeleteObject(static_cast<HGDIOBJ>(gui.offscreenBitmap));
-    gui.offscreenBitmap = nullptr;
+    if (gui.window.offscreenBitmap) DeleteObject(static_cast<HGDIOBJ>(gui.window.offscreenBitmap));
+    gui.window.offscreenBitmap = nullptr;
 }
 
 // Detaches the editor first so the destruction's messages find none.
 void destroyOwnWindow(zelGui& gui) {
-    HWND window = static_cast<HWND>(gui.hwnd.exchange(nullptr));
+    HWND window = static_cast<HWND>(gui.window.repaintTarget.exchange(nullptr));
     if (!window || !IsWindow(window)) return;
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     DestroyWindow(window);
@@ -164,7 +164,7 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
     HWND window = CreateWindowExA(exStyle, record.className, "Window", kWindowStyle, 0, 0,
                                   rect->right, rect->bottom, static_cast<HWND>(parentWindow),
                                   nullptr, instance, nullptr);
-    gui.hwnd = window;
+    gui.window.repaintTarget = window;
     if (!window) return true;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&gui));
 
@@ -172,7 +172,7 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
     GetClientRect(window, &client);
     HDC dc = GetDC(window);
     if (dc) {
-        gui.offscreenBitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        gui.window.offscreenBitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
         ReleaseDC(window, dc);
     }
     return true;
@@ -192,10 +192,10 @@ void destroyEditorWindow(zelGui& gui) {
     deleteBitmap(gui);
     // Fails without harm while another instance's window still uses the
     // class; the last instance to go removes it.
-    if (auto* record = static_cast<Win32Editor*>(gui.windowSystem)) {
+    if (auto* record = static_cast<Win32Editor*>(gui.window.backendRecord)) {
         if (record->className[0]) UnregisterClassA(record->className, moduleInstance());
         delete record;
-        gui.windowSystem = nullptr;
+        gui.window.backendRecord = nullptr;
     }
 }
 

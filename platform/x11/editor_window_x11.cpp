@@ -99,22 +99,22 @@ void closeDisplay(Display* display) {
     trappedDisplay = nullptr;
 }
 
-X11Editor* recordOf(zelGui& gui) { return static_cast<X11Editor*>(gui.windowSystem); }
+X11Editor* recordOf(zelGui& gui) { return static_cast<X11Editor*>(gui.window.backendRecord); }
 
 X11Editor& ensureRecord(zelGui& gui) {
-    if (!gui.windowSystem) gui.windowSystem = new X11Editor;
+    if (!gui.window.backendRecord) gui.window.backendRecord = new X11Editor;
     return *recordOf(gui);
 }
 
 void deleteBitmap(zelGui& gui) {
-    if (gui.offscreenBitmap) cairo_surface_destroy(static_cast<cairo_surface_t*>(gui.offscreenBitmap));
-    gui.offscreenBitmap = nullptr;
+    if (gui.window.offscreenBitmap) cairo_surface_destroy(static_cast<cairo_surface_t*>(gui.window.offscreenBitmap));
+    gui.window.offscreenBitmap = nullptr;
 }
 
 // The window is gone (destroyed by us or with the host's window): stop
 // taking posts and forget everything drawn on it. Inside a trap.
 void forgetWindow(zelGui& gui, X11Editor& x) {
-    gui.hwnd = nullptr;
+    gui.window.repaintTarget = nullptr;
     gui.state.dragControl = nullptr;
     if (x.windowSurface) cairo_surface_destroy(x.windowSurface);
     x.windowSurface = nullptr;
@@ -123,7 +123,7 @@ void forgetWindow(zelGui& gui, X11Editor& x) {
 
 // Destroys our window, the bitmap and the connection.
 void releaseWindow(zelGui& gui, X11Editor& x) {
-    gui.hwnd = nullptr;  // posts from now on go nowhere
+    gui.window.repaintTarget = nullptr;  // posts from now on go nowhere
     if (x.display) {
         XErrorHandler previous = beginTrap(x.display);
         const Window window = x.window;
@@ -142,7 +142,7 @@ void releaseWindow(zelGui& gui, X11Editor& x) {
 
 // Full or partial, the panel goes through the off-screen image and one copy.
 void paintWindow(zelGui& gui, X11Editor& x, bool full) {
-    auto* bitmap = static_cast<cairo_surface_t*>(gui.offscreenBitmap);
+    auto* bitmap = static_cast<cairo_surface_t*>(gui.window.offscreenBitmap);
     if (!bitmap || !x.windowSurface) return;
     {
         CairoCanvas canvas(bitmap, x.windowSurface);
@@ -230,11 +230,11 @@ bool openEditorWindow(zelGui& gui, void* parentWindow) {
     x.display = display;
     x.window = window;
     x.windowSurface = cairo_xlib_surface_create(display, window, made.visual, width, height);
-    gui.offscreenBitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    gui.window.offscreenBitmap = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     x.clicks = ClickTracker{};
     x.mailbox.changedPosted = false;
     x.mailbox.fullPosted = true;  // the first paint after an open is a full one
-    gui.hwnd = &x.mailbox;
+    gui.window.repaintTarget = &x.mailbox;
     return true;
 }
 
@@ -254,7 +254,7 @@ void idleEditorWindow(zelGui& gui) {
         if (fullPaint) paintWindow(gui, *x, true);
         // Cleared before drawing: a change landing meanwhile posts again and
         // is drawn at the next idle. A burst of changes costs one partial.
-        if (changedPosted && gui.repaintPending.exchange(false)) paintWindow(gui, *x, false);
+        if (changedPosted && gui.window.repaintPending.exchange(false)) paintWindow(gui, *x, false);
     }
     endTrap(x->display, previous);
 }
@@ -269,7 +269,7 @@ void destroyEditorWindow(zelGui& gui) {
     if (X11Editor* x = recordOf(gui)) {
         releaseWindow(gui, *x);
         delete x;
-        gui.windowSystem = nullptr;
+        gui.window.backendRecord = nullptr;
     }
     deleteBitmap(gui);
 }
