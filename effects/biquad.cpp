@@ -58,7 +58,7 @@ inline __attribute__((always_inline)) Coefficients sweptCoefficients(const Biqua
             f.a2[k] + (f.a2[k1] - f.a2[k]) * frac};
 }
 
-// One filter over the whole stretch, its history held in locals.
+// One filter over the whole chunk, its history held in locals.
 template <bool Swept, bool Cascade>
 void runFilter(Biquad& f, const float* sweep, float* samples, int32_t count) {
     BiquadHistory first = f.first, second = f.second;
@@ -204,7 +204,7 @@ void retuneBiquad(Biquad& filter, float sampleRate, int32_t setIndex) {
 
 void runFilterChain(Biquad* head, float* samples, int32_t count) {
     if (runPipelinedChain(head, samples, count)) return;
-    // Filter by filter over the stretch gives the same numbers as sample by
+    // Filter by filter over the chunk gives the same numbers as sample by
     // sample through the chain, since no filter feeds an earlier one, and
     // keeps each filter's state in registers.
     for (Biquad* f = head; f != nullptr; f = f->next) {

@@ -4,9 +4,9 @@
 // sections 0 to 3, vector B sections 4 to 7; each lane takes the output its
 // left neighbour produced one step earlier (A's lane 0 takes the next input
 // sample, B's lane 0 A's lane 3). The swept coefficients are interpolated
-// for the whole chunk first, stored backwards in time so that the two
+// for the whole pass first, stored backwards in time so that the two
 // samples a filter's lanes need lie side by side. The first and last seven
-// steps of each chunk fill and drain the pipeline: lanes with no sample to
+// steps of each pass fill and drain the pipeline: lanes with no sample to
 // handle keep their history unchanged.
 #include "effects/filter_pipeline.h"
 
@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int32_t kChunk = 256;
+constexpr int32_t kPassLength = 256;
 constexpr int kLag = 7;                       // steps from the first section to the last
-constexpr int32_t kSpan = kChunk + kLag + 3;  // entries per backwards coefficient series
+constexpr int32_t kSpan = kPassLength + kLag + 3;  // entries per backwards coefficient series
 
 bool swept(const Biquad& f) { return f.modulation != nullptr && *f.modulation != nullptr; }
 bool cascaded(const Biquad& f) { return (f.flags & kBiquadCascade) != 0 && f.setCount > 0; }
@@ -54,11 +54,11 @@ struct Pipeline {
     History a, b;
     __m128 mixA, dryA, mixB, dryB;  // mix and 1 - mix of each lane's filter
     __m128 fixed[5];                // the fixed filters' coefficients, lanes of B
-    int32_t last;                   // series index of sample 0 of the chunk
+    int32_t last;                   // series index of sample 0 of the pass
 };
 
 // Backwards coefficient series of the two swept filters: sample i of the
-// chunk at index last - i.
+// pass at index last - i.
 using Series = float[2][5][kSpan];
 
 const __m128 kMagnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -111,7 +111,7 @@ ZEL_INLINE __m128 activeLanes(int32_t t, int32_t n, int32_t first) {
     return _mm_castsi128_ps(_mm_and_si128(low, high));
 }
 
-// Step t of a chunk of n samples x.
+// Step t of a pass of n samples x.
 template <bool Masked>
 ZEL_INLINE void step(Pipeline& p, const Series& series, float* x, int32_t t, int32_t n) {
     const __m128 outA = p.a.y1, outB = p.b.y1;
@@ -208,14 +208,14 @@ void interpolate(const Sweep& s, const float* m, int32_t n) {
     interpolateScalar(s, m, done, n);
 }
 
-// The chunks of a stretch: interpolation, then fill, steady steps, drain.
-ZEL_INLINE void runChunks(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
+// The passes of a chunk: interpolation, then fill, steady steps, drain.
+ZEL_INLINE void runPasses(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
                           int32_t count) {
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t n = std::min(kChunk, count - base);
+    for (int32_t base = 0; base < count; base += kPassLength) {
+        const int32_t n = std::min(kPassLength, count - base);
         float* const x = samples + base;
         // Series index of sample i is last - i; samples -3 .. n + 6 are read,
-        // those outside the chunk only by idle lanes.
+        // those outside the pass only by idle lanes.
         const int32_t last = n + kLag - 1;
         sweep.last = p.last = last;
         for (int f = 0; f < 2; ++f)
@@ -233,15 +233,15 @@ ZEL_INLINE void runChunks(Pipeline& p, Series& series, Sweep& sweep, const float
     }
 }
 
-void runChunksBaseline(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
+void runPassesBaseline(Pipeline& p, Series& series, Sweep& sweep, const float* m, float* samples,
                        int32_t count) {
-    runChunks(p, series, sweep, m, samples, count);
+    runPasses(p, series, sweep, m, samples, count);
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx"))) void runChunksAvx(Pipeline& p, Series& series, Sweep& sweep,
+__attribute__((target("avx"))) void runPassesAvx(Pipeline& p, Series& series, Sweep& sweep,
                                                  const float* m, float* samples, int32_t count) {
-    runChunks(p, series, sweep, m, samples, count);
+    runPasses(p, series, sweep, m, samples, count);
 }
 #endif
 
@@ -288,10 +288,10 @@ bool runPipelinedChain(Biquad* head, float* samples, int32_t count) {
     const float* const m = *f0->modulation;
 #if ZEL_WIDE_VECTORS
     if (kHaveAvx)
-        runChunksAvx(p, series, sweep, m, samples, count);
+        runPassesAvx(p, series, sweep, m, samples, count);
     else
 #endif
-        runChunksBaseline(p, series, sweep, m, samples, count);
+        runPassesBaseline(p, series, sweep, m, samples, count);
 
     storeHistory(p.a, historyA);
     storeHistory(p.b, historyB);
@@ -324,7 +324,7 @@ bool collectFixed(Biquad* const* heads, int headCount, FixedChain& chain) {
             if (swept(*f)) return false;
             const int runs = (f->flags & kBiquadCascade) != 0 ? 2 : 1;
             if (n + runs > 4) return false;
-            // A filter met twice runs twice over the stretch, one run after the
+            // A filter met twice runs twice over the chunk, one run after the
             // other: that is not a pipeline.
             for (int j = 0; j < n; ++j)
                 if (chain.history[j] == &f->first) return false;

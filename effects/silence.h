@@ -1,5 +1,5 @@
 // What every effect's quiet check and skip-ahead share: whether a state
-// holds exact silence, and how a write index steps over a skipped stretch.
+// holds exact silence, and how a write index steps over a skipped chunk.
 #pragma once
 
 #include <cstdint>

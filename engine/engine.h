@@ -40,7 +40,7 @@ enum KeyState : int8_t {
 };
 
 // A wheel's buffer holds kWheelPad samples beyond its length that repeat
-// its start, so that a stretch of up to kWheelPad samples reads on without
+// its start, so that a span of up to kWheelPad samples reads on without
 // wrapping.
 constexpr int32_t kWheelPad = 256;
 

@@ -1,9 +1,9 @@
-// One stretch of audio: the LFOs, the voice sum with tremolo and volume, the
+// One chunk of audio: the LFOs, the voice sum with tremolo and volume, the
 // effect stages in their fixed order, and the stereo output stage. The path
 // is mono, in place in the first output, until the output stage.
 #include "effects/filter_pipeline.h"
 #include "effects/simd.h"
-#include "engine/quiet_stretch.h"
+#include "engine/quiet_chunk.h"
 #include "engine/engine.h"
 
 namespace {
@@ -54,7 +54,7 @@ void aimLfoReaders(DspState& dsp, int32_t count) {
 
 void renderBlock(OrganEngine& engine, float** outputs, int32_t count) {
     if (count <= 0) return;
-    if (renderQuietStretch(engine, outputs, count)) return;
+    if (renderQuietChunk(engine, outputs, count)) return;
     DspState& dsp = *engine.dsp;
 
     aimLfoReaders(dsp, count);

@@ -1,4 +1,4 @@
-// The running voice sum of a stretch, extended by one held key whose nine
+// The running voice sum of a span, extended by one held key whose nine
 // contacts are past their attack, click and bounce: per sample the sum is
 // scaled by 0.9 and each slot's term ((x * level) * envelope) * wheel level
 // is added, slot after slot, exactly the operations of the sample-by-sample
@@ -20,5 +20,5 @@ struct SettledTerms {
 };
 
 // sums[i] = sums[i] * 0.9 + the key's terms, for i in 0..count-1; from[w]
-// points at wheel w's sample for the stretch's first sample.
+// points at wheel w's sample for the span's first sample.
 void addSettledKey(const SettledTerms& terms, const float* const* from, float* sums, int32_t count);

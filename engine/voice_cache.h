@@ -1,4 +1,4 @@
-// What the voice renderer keeps between stretches so that a held key past
+// What the voice renderer keeps between spans so that a held key past
 // its attack costs only its terms: each settled key's terms, valid while
 // the key stays held and every setting they were made from is unchanged.
 // Only the renderer reads or writes it; a zeroed record is an empty cache.
@@ -31,7 +31,7 @@ struct VoiceSnapshot {
 
 struct CachedKey {
     uint32_t epoch;       // the snapshot it was made under; 0: none
-    int32_t nextCounter;  // the key's counter at the start of the next stretch
+    int32_t nextCounter;  // the key's counter at the start of the next span
     float velocityGain;
     int8_t velocity;
     int8_t owner;  // the key owned the percussion
@@ -39,7 +39,7 @@ struct CachedKey {
 };
 
 struct VoiceCache {
-    uint32_t epoch;  // counts snapshot changes; 0 before the first stretch
+    uint32_t epoch;  // counts snapshot changes; 0 before the first span
     VoiceSnapshot snapshot;
     CachedKey keys[kCachedKeys];
 };

@@ -3,11 +3,11 @@
 // envelope, click and contact bounce. Runs on the audio thread: no
 // allocation, and every table index is checked against its table.
 //
-// A stretch is rendered key by key: each sounding key, in ascending order,
-// extends the running sums of all samples of the stretch, which performs for
+// A span is rendered key by key: each sounding key, in ascending order,
+// extends the running sums of all samples of the span, which performs for
 // every sample exactly the operations of the sample-by-sample order (the
 // samples do not depend on each other; only the percussion owner passes
-// between keys, and it changes only in the stretch's first sample or after
+// between keys, and it changes only in the span's first sample or after
 // every key has fallen silent). A held key past its attack, click and
 // bounce has constant factors and runs in vector lanes
 // (engine/settled_keys.cpp); a key in its attack (contacts still closing,
@@ -15,7 +15,7 @@
 // factors laid out in runs and runs in vector lanes too
 // (engine/attack_keys.cpp), both with the literal path's results. Keys the
 // lanes cannot take (absurd counters or contact spacing, missing envelopes)
-// and single-sample stretches of keys in their attack take the literal path
+// and single-sample spans of keys in their attack take the literal path
 // one sample at a time.
 #include <algorithm>
 #include <array>
@@ -31,10 +31,10 @@ namespace {
 
 constexpr int kPercussionSlot = 8;
 
-// What a wheel without a buffer reads in a stretch.
+// What a wheel without a buffer reads in a span.
 const float kSilentWheel[kWheelPad] = {};
 
-// The settings of one stretch, held to their table ranges; an unknown
+// The settings of one span, held to their table ranges; an unknown
 // percussion setting plays as "OFF".
 struct VoiceSettings {
     int curve;
@@ -58,7 +58,7 @@ VoiceSettings voiceSettings(const DspState& dsp) {
 
 bool hasSamples(const Tonewheel& wheel) { return wheel.samples != nullptr && wheel.length > 0; }
 
-// Wheel w's sample at sample i of the stretch; start holds each wheel's
+// Wheel w's sample at sample i of the span; start holds each wheel's
 // position for sample 0.
 float wheelSampleAt(const DspState& dsp, const int32_t* start, int w, int32_t i) {
     if (w < 0 || w >= kWheelCount) return 0.0f;
@@ -170,8 +170,8 @@ bool isFinite(float x) { return std::isfinite(x); }
 static_assert(kCachedKeys == kKeyCount && kCachedWheels == kWheelCount,
               "the voice cache covers every key");
 
-// What the settled path needs of one stretch, prepared once for all keys.
-struct Stretch {
+// What the settled path needs of one span, prepared once for all keys.
+struct Span {
     VoiceSettings v;
     int32_t start[kWheelCount];  // each wheel's position for sample 0
     // Where each wheel's samples start, or null for a wheel that adds
@@ -214,7 +214,7 @@ void checkSnapshot(const DspState& dsp, const VoiceSettings& v, VoiceCache& cach
     }
 }
 
-void prepareStretch(DspState& dsp, const VoiceSettings& v, Stretch& s) {
+void prepareSpan(DspState& dsp, const VoiceSettings& v, Span& s) {
     s.v = v;
     s.usable = true;
     for (int w = 0; w < kWheelCount; ++w) {
@@ -238,10 +238,10 @@ void prepareStretch(DspState& dsp, const VoiceSettings& v, Stretch& s) {
 }
 
 // A held key whose slots all read the held envelope value, with no click and
-// no bounce, for the whole stretch: every slot counter is past its tables
+// no bounce, for the whole span: every slot counter is past its tables
 // and stays clear of overflow. Only the percussion owner reads the
 // percussion envelope; the other keys' percussion slots only click.
-bool isSettled(const DspState& dsp, const Stretch& s, int k, int32_t count) {
+bool isSettled(const DspState& dsp, const Span& s, int k, int32_t count) {
     const KeyVoice& key = dsp.keys[k];
     if (key.state != KeyHeld || !hasEnvelope(key, 0)) return false;
     if (s.v.percussion != 0 && !hasEnvelope(key, 1)) return false;
@@ -269,7 +269,7 @@ bool isSettled(const DspState& dsp, const Stretch& s, int k, int32_t count) {
 // zero (a drawbar, envelope or wheel level at 0, a silent or missing wheel)
 // leave the sum as it is and are dropped. False when a factor is not a
 // number, which only the literal path reproduces.
-bool settledTerms(const DspState& dsp, const Stretch& s, int k, float velocityGain,
+bool settledTerms(const DspState& dsp, const Span& s, int k, float velocityGain,
                   SettledTerms& terms) {
     if (!s.usable) return false;
     const KeyVoice& key = dsp.keys[k];
@@ -334,12 +334,12 @@ void advanceSettledKey(DspState& dsp, const VoiceSettings& v, int k, int32_t cou
     key.sampleCounter = key.sampleCounter + count;
 }
 
-// The key's terms when it is settled for this stretch: from the cache when
+// The key's terms when it is settled for this span: from the cache when
 // the key has only moved on since the cache entry was made (same snapshot,
 // velocity and ownership, its counter where the entry left it; `cached` is
 // then set), otherwise worked out and cached. Null for a key that is not
 // settled.
-const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t count,
+const SettledTerms* settledKey(DspState& dsp, const Span& s, int k, int32_t count,
                                bool& cached) {
     cached = false;
     VoiceCache& cache = dsp.voiceCache;
@@ -373,11 +373,11 @@ const SettledTerms* settledKey(DspState& dsp, const Stretch& s, int k, int32_t c
     return &entry.terms;
 }
 
-// A held key that is not settled can run its stretch in vector lanes when
+// A held key that is not settled can run its span in vector lanes when
 // both its envelopes are there, the percussion owner is known and every
 // slot counter c + i - (8 - d) * o stays clear of wrapping and saturation.
 // At least two samples: the release levels it leaves then come from this
-// stretch alone.
+// span alone.
 bool takesAttackPath(const DspState& dsp, const VoiceSettings& v, int k, int32_t count) {
     const KeyVoice& key = dsp.keys[k];
     if (key.state != KeyHeld || count < 2 || !hasEnvelope(key, 0)) return false;
@@ -395,9 +395,9 @@ float heldEnvelopeAt(const KeyVoice& key, int index, const EnvelopeTable& t, int
     return heldValue(key, index, t);
 }
 
-// Where wheel w's samples start in the stretch; zeros for a wheel without a
+// Where wheel w's samples start in the span; zeros for a wheel without a
 // buffer or a number outside the table.
-const float* wheelReads(const DspState& dsp, const Stretch& s, int w) {
+const float* wheelReads(const DspState& dsp, const Span& s, int w) {
     if (w < 0 || !hasSamples(dsp.wheels[w])) return kSilentWheel;
     return dsp.wheels[w].samples + s.start[w];
 }
@@ -407,17 +407,17 @@ int32_t within(int64_t x, int32_t lo, int32_t hi) {
 }
 
 // The factor of a term without click or bounce.
-constexpr std::array<float, kAttackChunk> kOnes = [] {
-    std::array<float, kAttackChunk> ones{};
+constexpr std::array<float, kAttackSlice> kOnes = [] {
+    std::array<float, kAttackSlice> ones{};
     ones.fill(1.0f);
     return ones;
 }();
-static_assert(kAttackChunk <= kWheelPad, "a run of silence covers a chunk");
+static_assert(kAttackSlice <= kWheelPad, "a run of silence covers a slice");
 
 // Where slot j of key k reads from, for samples from a on: its wheel (the
 // percussion's wheel on the 1' slot while percussion is on), drawbar level
 // and wheel level; true for the percussion slot.
-bool layOutSlotSource(const DspState& dsp, const Stretch& s, int k, int j, int32_t a,
+bool layOutSlotSource(const DspState& dsp, const Span& s, int k, int j, int32_t a,
                       AttackTerms& t) {
     const VoiceSettings& v = s.v;
     const int d = kDrawbarCount - 1 - j;
@@ -431,18 +431,18 @@ bool layOutSlotSource(const DspState& dsp, const Stretch& s, int k, int j, int32
     return percussionSlot;
 }
 
-// Lays out samples a..a+m-1 of a held key's stretch; c is its counter in
+// Lays out samples a..a+m-1 of a held key's span; c is its counter in
 // sample 0. Each slot's counter rises by one per sample, so the samples
 // where it is below 0, inside the attack table, click or bounce, or past
 // them, are runs one after the other.
-void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t o, int32_t a,
+void layOutAttack(const DspState& dsp, const Span& s, int k, int32_t c, int32_t o, int32_t a,
                   int32_t m, AttackTerms& t) {
     const VoiceSettings& v = s.v;
     const KeyVoice& key = dsp.keys[k];
     for (int j = 0; j < kAttackSlots; ++j) {
         const int d = kDrawbarCount - 1 - j;
         const bool percussionSlot = layOutSlotSource(dsp, s, k, j, a, t);
-        // The slot's counter in the chunk's first sample.
+        // The slot's counter in the slice's first sample.
         const int64_t b = static_cast<int64_t>(c) + a - static_cast<int64_t>(j) * o;
         const int32_t i0 = within(-b, 0, m);  // before it the contact is still open: 0
 
@@ -479,7 +479,7 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
             continue;
         }
         if (ic == 0 && ib == m) {
-            // Bounce alone, all through the chunk: 1 times bounce is the bounce.
+            // Bounce alone, all through the slice: 1 times bounce is the bounce.
             t.gain[j] = v.bounce + b;
             t.click[j] = kSilentWheel;
             continue;
@@ -499,15 +499,15 @@ void layOutAttack(const DspState& dsp, const Stretch& s, int k, int32_t c, int32
     }
 }
 
-void renderAttack(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+void renderAttack(DspState& dsp, const Span& s, int k, float* out, int32_t count) {
     KeyVoice& key = dsp.keys[k];
     const int32_t c = key.sampleCounter;
     const int velocity = key.velocity & 0x7F;
     const int32_t o = contactSpacing(dsp, velocity);
     AttackTerms& t = dsp.attackTerms;
     t.velocityGain = dsp.velocityCurves[s.v.curve][velocity];
-    for (int32_t a = 0; a < count; a += kAttackChunk) {
-        const int32_t m = std::min(kAttackChunk, count - a);
+    for (int32_t a = 0; a < count; a += kAttackSlice) {
+        const int32_t m = std::min(kAttackSlice, count - a);
         layOutAttack(dsp, s, k, c, o, a, m, t);
         addAttackKey(t, out + a, m);
     }
@@ -553,8 +553,8 @@ float releasedEnvelopeAt(const EnvelopeTable& t, int64_t n, float from) {
     return n < t.releaseLength ? t.release[n] * from : 0.0f;
 }
 
-// Lays out samples a..a+m-1 of a released key's stretch, c its counter in sample 0.
-void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int32_t a, int32_t m,
+// Lays out samples a..a+m-1 of a released key's span, c its counter in sample 0.
+void layOutRelease(const DspState& dsp, const Span& s, int k, int32_t c, int32_t a, int32_t m,
                    AttackTerms& t) {
     const VoiceSettings& v = s.v;
     const int64_t n = static_cast<int64_t>(c) + a;
@@ -601,8 +601,8 @@ void layOutRelease(const DspState& dsp, const Stretch& s, int k, int32_t c, int3
 }
 
 // Renders a released key until its 16' release reads 0, which falls silent
-// after that sample; true when it sounded in the stretch's last sample.
-bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t count) {
+// after that sample; true when it sounded in the span's last sample.
+bool renderRelease(DspState& dsp, const Span& s, int k, float* out, int32_t count) {
     KeyVoice& key = dsp.keys[k];
     const int32_t c = key.sampleCounter;
     const EnvelopeTable& table = dsp.envelopeTables[0];
@@ -617,8 +617,8 @@ bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t c
 
     AttackTerms& t = dsp.attackTerms;
     t.velocityGain = dsp.velocityCurves[s.v.curve][key.velocity & 0x7F];
-    for (int32_t a = 0; a < sounding; a += kAttackChunk) {
-        const int32_t m = std::min(kAttackChunk, sounding - a);
+    for (int32_t a = 0; a < sounding; a += kAttackSlice) {
+        const int32_t m = std::min(kAttackSlice, sounding - a);
         layOutRelease(dsp, s, k, c, a, m, t);
         addAttackKey(t, out + a, m);
     }
@@ -638,10 +638,10 @@ bool renderRelease(DspState& dsp, const Stretch& s, int k, float* out, int32_t c
     return sounding == count;
 }
 
-// One stretch of at most kWheelPad samples.
-void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
-    Stretch s;
-    prepareStretch(dsp, v, s);
+// One span of at most kWheelPad samples.
+void renderSpan(DspState& dsp, const VoiceSettings& v, float* out, int32_t count) {
+    Span s;
+    prepareSpan(dsp, v, s);
 
     std::fill(out, out + count, 0.0f);
     bool soundsAtEnd = false;
@@ -657,7 +657,7 @@ void renderStretch(DspState& dsp, const VoiceSettings& v, float* out, int32_t co
         bool cached;
         if (const SettledTerms* terms = settledKey(dsp, s, k, count, cached)) {
             addSettledKey(*terms, s.from, out, count);
-            // A key met in the cache was left by the last stretch with the
+            // A key met in the cache was left by the last span with the
             // envelope values and release levels this one would set again:
             // only its counter moves. Not key 0, whose levels the envelope
             // table builder uses as scratch at every preparation.
@@ -704,7 +704,7 @@ void renderVoiceBlock(DspState& dsp, float* out, int32_t count) {
     const VoiceSettings v = voiceSettings(dsp);
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(count - done, kWheelPad);
-        renderStretch(dsp, v, out + done, n);
+        renderSpan(dsp, v, out + done, n);
         done += n;
     }
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/quiet_stretch.h"
+#include "engine/quiet_chunk.h"
 #include "tests/reference/twin_engines.h"
 
 namespace {
@@ -191,30 +191,30 @@ TEST(QuietStretch, TakenOnlyWhenEverythingIsSilent) {
     OrganEngine& engine = box.engine;
     std::vector<float> left(256), right(256);
     float* outputs[2] = {left.data(), right.data()};
-    EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));  // a fresh engine is silent
+    EXPECT_TRUE(renderQuietChunk(engine, outputs, 256));  // a fresh engine is silent
 
     box.apply(noteOn(0, 60, 100));
-    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+    EXPECT_FALSE(renderQuietChunk(engine, outputs, 256));
     for (int i = 0; i < 40; ++i) renderBlock(engine, outputs, 256);
     box.apply(noteOff(0, 60));
     for (int i = 0; i < 10; ++i) renderBlock(engine, outputs, 256);
-    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));  // the tails still ring
+    EXPECT_FALSE(renderQuietChunk(engine, outputs, 256));  // the tails still ring
 
     // A single non-zero sample in a ring keeps the full path.
     DspState& dsp = *engine.dsp;
-    for (int i = 0; i < 2000 && !renderQuietStretch(engine, outputs, 256); ++i)
+    for (int i = 0; i < 2000 && !renderQuietChunk(engine, outputs, 256); ++i)
         renderBlock(engine, outputs, 256);
-    ASSERT_TRUE(renderQuietStretch(engine, outputs, 256));
+    ASSERT_TRUE(renderQuietChunk(engine, outputs, 256));
     for (float* ring : {dsp.age.buffer, dsp.flanger.buffer, dsp.chorus.buffer, dsp.echo.buffer}) {
         ring[1] = 1e-30f;
-        EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+        EXPECT_FALSE(renderQuietChunk(engine, outputs, 256));
         ring[1] = -0.0f;  // a zero of either sign is silence
-        EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));
+        EXPECT_TRUE(renderQuietChunk(engine, outputs, 256));
     }
     dsp.lowPass.second.y2 = 1e-20f;
-    EXPECT_FALSE(renderQuietStretch(engine, outputs, 256));
+    EXPECT_FALSE(renderQuietChunk(engine, outputs, 256));
     dsp.lowPass.second.y2 = 0.0f;
-    EXPECT_TRUE(renderQuietStretch(engine, outputs, 256));
+    EXPECT_TRUE(renderQuietChunk(engine, outputs, 256));
 }
 
 // A silent engine, with changes made while it is silent, and a high-pass

@@ -6,7 +6,7 @@
 // answers for itself (its is-quiet and skip verbs in effects/); the checks
 // ask for gains small enough that zero times them stays zero, so a stage
 // given an absurd setting takes the full path.
-#include "engine/quiet_stretch.h"
+#include "engine/quiet_chunk.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ bool effectsQuiet(const DspState& dsp) {
 
 }  // namespace
 
-bool renderQuietStretch(OrganEngine& engine, float** outputs, int32_t count) {
+bool renderQuietChunk(OrganEngine& engine, float** outputs, int32_t count) {
     DspState& dsp = *engine.dsp;
     for (const KeyVoice& key : dsp.keys)
         if (key.state != KeyIdle) return false;
