@@ -1,11 +1,12 @@
 # Every layer includes headers as "folder/file.h" from the source root, but
 # no target sees the root itself. Each target gets include roots that hold
-# links to just the folders (or, for a wall not yet taken down, the single
-# headers) it may use; an include across a wall then finds nothing and fails
-# to compile. The layers, lowest first:
-#   effects <- engine <- shell <- platform/vst (the plug-in module)
-#   engine <- editor <- shell; platform backends below the editor's window
-# tests/layers checks that a wall holds.
+# links to just the folders (or single headers) it may use; an include
+# across a wall then finds nothing and fails to compile. The layers, lowest
+# first (docs/architecture.md draws them):
+#   effects <- engine <- shell <- the plug-in module (with platform/vst, os)
+#   engine's parameter names <- editor <- editor object, window backends
+#   the plug-in module creates the editor object and hands it a link
+# tests/layers checks that the walls hold.
 
 set(ZEL_VIEW_ROOT ${CMAKE_BINARY_DIR}/layer_views)
 
