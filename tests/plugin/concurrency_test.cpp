@@ -277,8 +277,8 @@ TEST_F(PluginTest, AnswersBelongToTheirParameterWhileOtherThreadsSetAndRead) {
         for (int i = 0; i < kReads; ++i) {
             if (!drawbar.holds(plugin.getParameter(paramIndex(ParamId::Drawbar16)))) ++wrong;
             if (!volume.holds(plugin.getParameter(paramIndex(ParamId::Volume)))) ++wrong;
-            if (!drawbar.holds(plugin.parameterDisplay(0))) ++wrong;
-            if (!volume.holds(plugin.parameterDisplay(26))) ++wrong;
+            if (!drawbar.holds(plugin.parameterDisplay(paramIndex(ParamId::Drawbar16)))) ++wrong;
+            if (!volume.holds(plugin.parameterDisplay(paramIndex(ParamId::Volume)))) ++wrong;
         }
         finished();
     });

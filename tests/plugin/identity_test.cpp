@@ -1,6 +1,7 @@
 // What a host reads from the plug-in before it plays a note.
 #include <cstring>
 
+#include "engine/param_id.h"
 #include "tests/plugin/plugin_fixture.h"
 
 TEST(Entry, HostAnsweringVersionZeroGetsNothing) {
@@ -82,11 +83,11 @@ TEST_F(PluginTest, NullTextPointersAreIgnored) {
 }
 
 TEST_F(PluginTest, UnknownOpcodesAnswerZeroAndChangeNothing) {
-    std::string before = plugin.parameterDisplay(26);
+    std::string before = plugin.parameterDisplay(paramIndex(ParamId::Volume));
     char buffer[512] = {};
     for (int32_t opcode : {9, 16, 17, 20, 21, 80, 81, 1000, -1})
         EXPECT_EQ(plugin.dispatch(opcode, 3, 7, buffer, 0.5f), 0) << opcode;
-    EXPECT_EQ(plugin.parameterDisplay(26), before);
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Volume)), before);
     EXPECT_EQ(plugin.program(), 0);
     EXPECT_EQ(plugin.text(vst::effGetEffectName), "zel000(gui)");
 }

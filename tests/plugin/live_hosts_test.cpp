@@ -77,7 +77,7 @@ TEST(LiveHosts, VolumeSetReadsBackAtOnce) {
     ASSERT_TRUE(plugin);
     plugin.setParameter(paramIndex(ParamId::Volume), 0.1f);
     EXPECT_FLOAT_EQ(plugin.getParameter(paramIndex(ParamId::Volume)), 0.1f);
-    EXPECT_EQ(plugin.parameterDisplay(26), "30");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Volume)), "30");
 }
 
 // Every toggle of every parameter reaches the sound: a host that sets only

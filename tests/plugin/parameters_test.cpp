@@ -117,12 +117,12 @@ TEST_F(PluginTest, DrawbarControllerIsAnsweredAtOnce) {
     plugin.sendMidi({{0, {0xB0, 25, 127}}});
     plugin.process(l, r, 16);
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
-    EXPECT_EQ(plugin.parameterDisplay(5), "8");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Drawbar2)), "8");
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Drawbar2)), 1.0f, 1e-6);
 }
 
 TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {
-    std::string volume = plugin.parameterDisplay(26);
+    std::string volume = plugin.parameterDisplay(paramIndex(ParamId::Volume));
     for (int index : {-1, 28, 1000}) {
         plugin.setParameter(index, 0.3f);
         EXPECT_EQ(plugin.getParameter(index), 0.0f);
@@ -130,5 +130,5 @@ TEST_F(PluginTest, IndicesOutsideTheTableChangeNothing) {
         EXPECT_EQ(plugin.parameterLabel(index), "");
         EXPECT_EQ(plugin.parameterDisplay(index), "");
     }
-    EXPECT_EQ(plugin.parameterDisplay(26), volume);
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Volume)), volume);
 }

@@ -10,7 +10,7 @@ TEST_F(PluginTest, ProgramTwoLoadsItsValuesUnlimited) {
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Volume)), 1.0f, 1e-6) << "Volume 3 x 1/3";
     EXPECT_NEAR(plugin.getParameter(paramIndex(ParamId::Age)), 2.0f, 1e-6)
         << "Age mix 1 lies beyond the parameter's 0.5";
-    EXPECT_EQ(plugin.parameterDisplay(25), "200");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Age)), "200");
 }
 
 TEST_F(PluginTest, ProgramsSetPercussionAndWave) {
@@ -36,17 +36,17 @@ TEST_F(PluginTest, SelectingTheProgramAgainUndoesParameterChanges) {
     plugin.setParameter(paramIndex(ParamId::Drawbar8), 0.0f);
     plugin.setParameter(paramIndex(ParamId::WaveType), 1.0f);
     plugin.setProgram(0);
-    EXPECT_EQ(plugin.parameterDisplay(26), "130");
-    EXPECT_EQ(plugin.parameterDisplay(2), "8");
-    EXPECT_EQ(plugin.parameterDisplay(11), "Sin");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Volume)), "130");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::Drawbar8)), "8");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::WaveType)), "Sin");
 }
 
 TEST_F(PluginTest, VelocityCurveAndOnOffsetSurviveProgramChanges) {
     plugin.setParameter(paramIndex(ParamId::VelocitySens), 1.0f);
     plugin.setParameter(paramIndex(ParamId::OnOffset), 0.5f);
     plugin.setProgram(3);
-    EXPECT_EQ(plugin.parameterDisplay(14), "Sin");
-    EXPECT_EQ(plugin.parameterDisplay(15), "20.00");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::VelocitySens)), "Sin");
+    EXPECT_EQ(plugin.parameterDisplay(paramIndex(ParamId::OnOffset)), "20.00");
 }
 
 TEST_F(PluginTest, ProgramNamesWhateverTheCategory) {

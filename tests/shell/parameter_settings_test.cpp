@@ -67,10 +67,10 @@ TEST_F(EngineTest, CurrentDescriptionComesFromTheSharedSettings) {
     settings[paramIndex(ParamId::Volume)] =
         hostSetting(paramIndex(ParamId::Volume), 0.1f);  // set, not yet applied to the engine
     char text[kDescribeTextSize] = {};
-    EXPECT_EQ(describeCurrent(settings, 26, text), 0.3f * static_cast<float>(1.0 / 3.0));
+    EXPECT_EQ(describeCurrent(settings, paramIndex(ParamId::Volume), text), 0.3f * static_cast<float>(1.0 / 3.0));
     EXPECT_STREQ(text, "30");
     std::strcpy(text, "kept");
-    EXPECT_EQ(describeCurrent(settings, 28, text), 0.0f);
+    EXPECT_EQ(describeCurrent(settings, kParamCount, text), 0.0f);
     EXPECT_STREQ(text, "kept");
 }
 

@@ -289,7 +289,7 @@ TEST(EditorWindow, MouseChangesWaitForTheFirstResume) {
     drag(open.editor, x, handleTop(b, before) + 30, x, 180);
     EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Drawbar4)), before);
     click(open.editor, 37, 360);
-    EXPECT_EQ(plugin.display(9), "3rd");
+    EXPECT_EQ(plugin.display(paramIndex(ParamId::Percussion)), "3rd");
 }
 
 TEST(EditorWindow, DragsADrawbarAndClicksASelector) {
@@ -308,9 +308,9 @@ TEST(EditorWindow, DragsADrawbarAndClicksASelector) {
     // Percussion "3rd" is the last option: a click wraps to "OFF", then "2nd".
     click(open.editor, 37, 360);
     EXPECT_EQ(plugin.parameter(paramIndex(ParamId::Percussion)), 0.0f);
-    EXPECT_EQ(plugin.display(9), "OFF");
+    EXPECT_EQ(plugin.display(paramIndex(ParamId::Percussion)), "OFF");
     click(open.editor, 37, 360);
-    EXPECT_EQ(plugin.display(9), "2nd");
+    EXPECT_EQ(plugin.display(paramIndex(ParamId::Percussion)), "2nd");
 
     // A knob dragged 100 pixels right from 0 goes half way ("Tremolo depth").
     plugin.setParameter(paramIndex(ParamId::TremoloDepth), 0.0f);
@@ -434,7 +434,7 @@ TEST(EditorWindow, ABurstOfChangesCostsOnePartialRepaint) {
     ASSERT_NE(open.editor, nullptr);
     pump();
     const size_t before = memoryContextsMade();
-    for (int i = 0; i < 28; ++i) plugin.setParameter(i, i < 9 ? 0.0f : 0.9f);
+    for (int i = 0; i < kParamCount; ++i) plugin.setParameter(i, isDrawbar(paramIdOf(i)) ? 0.0f : 0.9f);
     pump();  // 28 posted messages: the first repaints, the rest find the flag clear
     EXPECT_EQ(memoryContextsMade(), before + 1);
     const Image image = capture(open.editor);

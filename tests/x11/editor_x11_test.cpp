@@ -322,7 +322,7 @@ TEST_F(EditorX11, ABurstOfChangesCostsOnePartialRepaint) {
     idle(plugin);
     EXPECT_EQ(paints.take(), 0.0);  // nothing asked, nothing painted
 
-    for (int i = 0; i < 28; ++i) plugin.setParameter(i, i < 9 ? 0.0f : 0.9f);
+    for (int i = 0; i < kParamCount; ++i) plugin.setParameter(i, isDrawbar(paramIdOf(i)) ? 0.0f : 0.9f);
     idle(plugin, 1);
     EXPECT_EQ(paints.take(), 1.0);
     idle(plugin);
@@ -351,7 +351,7 @@ TEST_F(EditorX11, MouseChangesWaitForTheFirstResume) {
     drag(plugin, x, handleTop(b, before) + 30, x, 180);
     EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Drawbar4)), before);
     click(plugin, kPercussionX, kPercussionY);
-    EXPECT_EQ(display(plugin, 9), "3rd");
+    EXPECT_EQ(display(plugin, paramIndex(ParamId::Percussion)), "3rd");
 }
 
 TEST_F(EditorX11, DragsADrawbarClicksASelectorAndTurnsAKnob) {
@@ -369,10 +369,10 @@ TEST_F(EditorX11, DragsADrawbarClicksASelectorAndTurnsAKnob) {
     // Percussion "3rd" is the last option: a click wraps to "OFF", then "2nd".
     click(plugin, kPercussionX, kPercussionY);
     EXPECT_EQ(parameter(plugin, paramIndex(ParamId::Percussion)), 0.0f);
-    EXPECT_EQ(display(plugin, 9), "OFF");
+    EXPECT_EQ(display(plugin, paramIndex(ParamId::Percussion)), "OFF");
     usleep(600 * 1000);  // past the double-click time
     click(plugin, kPercussionX, kPercussionY);
-    EXPECT_EQ(display(plugin, 9), "2nd");
+    EXPECT_EQ(display(plugin, paramIndex(ParamId::Percussion)), "2nd");
 
     // A knob dragged 100 pixels right from 0 goes half way ("Tremolo depth").
     plugin.setParameter(paramIndex(ParamId::TremoloDepth), 0.0f);
@@ -394,7 +394,7 @@ TEST_F(EditorX11, ADoubleClickStepsASelectorOnce) {
     button(1, true);  // within the double-click time: ignored
     button(1, false);
     idle(plugin);
-    EXPECT_EQ(display(plugin, 9), "2nd");
+    EXPECT_EQ(display(plugin, paramIndex(ParamId::Percussion)), "2nd");
 }
 
 TEST_F(EditorX11, OnlyTheLeftButtonReachesTheControls) {
@@ -405,7 +405,7 @@ TEST_F(EditorX11, OnlyTheLeftButtonReachesTheControls) {
     plugin.setParameter(paramIndex(ParamId::Percussion), 0.0f);
     idle(plugin);
     for (unsigned b : {2u, 3u, 4u, 5u}) click(plugin, kPercussionX, kPercussionY, b);
-    EXPECT_EQ(display(plugin, 9), "OFF");
+    EXPECT_EQ(display(plugin, paramIndex(ParamId::Percussion)), "OFF");
 }
 
 TEST_F(EditorX11, ADragGoesOnOutsideTheWindow) {
