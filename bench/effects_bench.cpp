@@ -61,7 +61,7 @@ struct FilterChain {
             s->type = AllPass;
             s->mix = 0.5f;
             s->q = 3.0f;
-            s->gainDb = 500.0f;
+            s->sweepSpreadHz = 500.0f;
             resizeCoefficientSets(*s, 64, &sweepBuffer);
         }
         phaser1.next = &phaser2;

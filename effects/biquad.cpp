@@ -249,7 +249,7 @@ void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency,
                       float sampleRate) {
     // The sweep's design: the base sits at the top of the first stage's span
     // above the high-pass, and the second stage lies two spreads below.
-    const float spread = stage1.gainDb;
+    const float spread = stage1.sweepSpreadHz;
     const float step = spread / 64.0f;
     const float base = highPassFrequency + 63.0f * step;
     for (int32_t j = 0; j < stage1.setCount; ++j) {

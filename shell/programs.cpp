@@ -44,7 +44,7 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program) {
     dsp.sweepReader.rateHz = program.sweepRateHz;
     for (Biquad* stage : {&dsp.phaserStage1, &dsp.phaserStage2}) {
         stage->q = program.phaserQ;
-        stage->gainDb = program.phaserSpreadHz;
+        stage->sweepSpreadHz = program.phaserSpreadHz;
     }
     loadEqualiser(dsp.eqA, program.eqA);
     loadEqualiser(dsp.eqB, program.eqB);
