@@ -14,55 +14,56 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kChunk = 256;
 
-// Loop and minimum delay in samples for delay settings in 2 ms units, kept
-// inside the ring whatever rounding or an oversized delay would give.
-void deriveLoop(float total, float delay, float sampleRate, int32_t capacity,
-                int32_t& loopLength, int32_t& minDelay) {
-    int32_t n = truncateToSamples(total * sampleRate * 0.002f);
-    int32_t m = truncateToSamples(sampleRate * delay * 0.002f);
+// Loop and minimum delay in samples, kept inside the ring whatever rounding
+// or an oversized delay would give.
+void deriveLoop(float totalIn2Ms, float delayIn2Ms, float sampleRate, int32_t capacity,
+                int32_t& loopLength, int32_t& minDelaySamples) {
+    int32_t n = truncateToSamples(totalIn2Ms * sampleRate * 0.002f);
+    int32_t m = truncateToSamples(sampleRate * delayIn2Ms * 0.002f);
     if (n > capacity) n = capacity;
     if (m > n) m = n;
     loopLength = n;
-    minDelay = m;
+    minDelaySamples = m;
 }
 
 // The delay line both stages prepare alike: delay plus depth limited to a
-// span (2 ms units), a ring for the whole span made anew at a new rate, the
-// loop, and a write index inside it. False, with the stage inactive, when
-// the rate, delay or depth is no positive number.
+// span, a ring for the whole span made anew at a new rate, the loop, and a
+// write index inside it. False, with the stage inactive, when the rate,
+// delay or depth is no positive number.
 template <typename State>
-bool prepareDelayLine(State& state, float sampleRate, float spanUnits) {
+bool prepareDelayLine(State& state, float sampleRate, float spanIn2Ms) {
     // The ring for the whole span is held even while the stage is off, so
     // that switching it on later (a knob, on the audio thread) never allocates.
     if (sampleRate > 0.0f)
-        resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanUnits));
-    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
+        resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanIn2Ms));
+    if (!(sampleRate > 0.0f) || !(state.delayIn2Ms > 0.0f) || !(state.depthIn2Ms > 0.0f)) {
         state.preparedRate = 0.0f;
         return false;
     }
-    float total = state.delay + state.depth;
-    if (total > spanUnits) {
-        state.depth = spanUnits - state.delay;
-        total = spanUnits;
+    float totalIn2Ms = state.delayIn2Ms + state.depthIn2Ms;
+    if (totalIn2Ms > spanIn2Ms) {
+        state.depthIn2Ms = spanIn2Ms - state.delayIn2Ms;
+        totalIn2Ms = spanIn2Ms;
     }
     if (sampleRate != state.preparedRate) {
-        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * spanUnits);
+        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * spanIn2Ms);
         resizeRing(state.buffer, state.capacity, ringLength);
         clearRing(state.buffer, state.capacity);
         state.preparedRate = sampleRate;
     }
-    deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
+    deriveLoop(totalIn2Ms, state.delayIn2Ms, sampleRate, state.capacity, state.loopLength,
+               state.minDelaySamples);
     if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
     return true;
 }
 
-constexpr float kFlangerSpanUnits = 10.0f;  // 20 ms
-constexpr float kChorusSpanUnits = 100.0f;  // 200 ms
+constexpr float kFlangerSpanIn2Ms = 10.0f;  // 20 ms
+constexpr float kChorusSpanIn2Ms = 100.0f;  // 200 ms
 
 }  // namespace
 
 void prepareFlanger(FlangerState& state, float sampleRate) {
-    if (!prepareDelayLine(state, sampleRate, kFlangerSpanUnits)) return;
+    if (!prepareDelayLine(state, sampleRate, kFlangerSpanIn2Ms)) return;
     if (state.feedback > 1.0f) state.feedback = 1.0f;
     if (state.feedback < -1.0f) state.feedback = -1.0f;
     state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * kTwoPi /
@@ -86,7 +87,7 @@ struct RingChunk {
 struct FlangerSettings {
     const float* ring;
     int32_t n;
-    float dry, span, minDelay, length;
+    float dry, span, minDelay, length;  // span, minDelay and length in samples
 };
 
 // Flanger reads of samples from..m-1, one at a time.
@@ -146,8 +147,8 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     f.ring = ring;
     f.n = n;
     f.dry = 1.0f - g;
-    f.span = static_cast<float>(n - state.minDelay - 1);
-    f.minDelay = static_cast<float>(state.minDelay);
+    f.span = static_cast<float>(n - state.minDelaySamples - 1);
+    f.minDelay = static_cast<float>(state.minDelaySamples);
     f.length = static_cast<float>(n);
     const float step = state.phaseStep;
     float phase = state.phase;
@@ -183,7 +184,7 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
 }
 
 void prepareChorus(ChorusState& state, float sampleRate) {
-    if (!prepareDelayLine(state, sampleRate, kChorusSpanUnits)) return;
+    if (!prepareDelayLine(state, sampleRate, kChorusSpanIn2Ms)) return;
     if (state.mix > 1.0f) state.mix = 1.0f;
     if (state.mix < -1.0f) state.mix = -1.0f;
     state.scanStep = state.rateHz / sampleRate;
@@ -191,7 +192,7 @@ void prepareChorus(ChorusState& state, float sampleRate) {
     // Sixteen taps rising in fifteenths of the span and falling back: the
     // scan across them gives a stepped triangle of delays.
     state.scanPeriod = 1.0f;
-    const int32_t m = state.minDelay;
+    const int32_t m = state.minDelaySamples;
     const int32_t span = state.loopLength - m - 1;
     state.taps[0] = m;
     for (int32_t k = 1; k <= 7; ++k)
