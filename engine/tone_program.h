@@ -35,7 +35,6 @@ struct ToneProgram {
     float sweepRateHz;
     EqualiserSettings eqA;
     EqualiserSettings eqB;
-    float auxFrequencyHz;  // carried by every program, read by nothing
     float phaserQ;
     float phaserSpreadHz;
     float chorusRateHz;
