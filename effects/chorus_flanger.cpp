@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int32_t kChunk = 256;
 
 // Loop and minimum delay in samples, kept inside the ring whatever rounding
 // or an oversized delay would give.
@@ -77,11 +76,11 @@ namespace {
 // One chunk of a delay line: what each write replaced, where it went, and
 // per sample the cosine it needs (two for the chorus) and the chorus's tap.
 struct RingChunk {
-    float before[kChunk];
-    int32_t slot[kChunk];
-    float cosine[kChunk];
-    float cosine2[kChunk];
-    int32_t tap[kChunk];
+    float before[kRingChunk];
+    int32_t slot[kRingChunk];
+    float cosine[kRingChunk];
+    float cosine2[kRingChunk];
+    int32_t tap[kRingChunk];
 };
 
 struct FlangerSettings {
@@ -91,7 +90,7 @@ struct FlangerSettings {
 };
 
 // Flanger reads of samples from..m-1, one at a time.
-void flangerReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_t from, int32_t m) {
+void chunkReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_t from, int32_t m) {
     for (int32_t s = from; s < m; ++s) {
         const int32_t w = c.slot[s];
         float p = (1.0f - c.cosine[s]) * 0.5f * f.span + f.minDelay + static_cast<float>(w);
@@ -106,8 +105,8 @@ void flangerReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t flangerReadsAvx2(const FlangerSettings& f,
-                                                         const RingChunk& c, float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t chunkReadsAvx2(const FlangerSettings& f,
+                                                       const RingChunk& c, float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 span = _mm256_set1_ps(f.span), minDelay = _mm256_set1_ps(f.minDelay);
     const __m256 length = _mm256_set1_ps(f.length), dry = _mm256_set1_ps(f.dry);
@@ -157,9 +156,7 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     // in the main loop would cost every register it holds), the writes in
     // order, then the reads.
     RingChunk c;
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t m = std::min(kChunk, count - base);
-        float* const x = samples + base;
+    auto writeChunk = [&](const float* x, int32_t m) __attribute__((always_inline)) {
         for (int32_t s = 0; s < m; ++s) {
             c.cosine[s] = phase;
             phase += step;
@@ -173,12 +170,8 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
             w -= 1;
             if (w < 0) w = n - 1;
         }
-        int32_t done = 0;
-#if ZEL_WIDE_VECTORS
-        if (kHaveAvx2) done = flangerReadsAvx2(f, c, x, m);
-#endif
-        flangerReads(f, c, x, done, m);
-    }
+    };
+    runRingChunks(f, c, samples, count, writeChunk);
     state.phase = phase;
     state.writeIndex = w;
 }
@@ -213,7 +206,7 @@ struct ChorusSettings {
 };
 
 // Chorus reads of samples from..m-1, one at a time.
-void chorusReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t from, int32_t m) {
+void chunkReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t from, int32_t m) {
     for (int32_t s = from; s < m; ++s) {
         const int32_t w = c.slot[s];
         const int32_t t = c.tap[s];
@@ -232,8 +225,8 @@ void chorusReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t 
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t chorusReadsAvx2(const ChorusSettings& h, const RingChunk& c,
-                                                        float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t chunkReadsAvx2(const ChorusSettings& h, const RingChunk& c,
+                                                       float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 mix = _mm256_set1_ps(h.mix), dry = _mm256_set1_ps(h.dry),
                  gain = _mm256_set1_ps(1.4f);
@@ -287,9 +280,7 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
     // In chunks: the scan positions and the taps they pick, the two cosines
     // per sample in a loop of calls alone, the writes, then the reads.
     RingChunk c;
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t m = std::min(kChunk, count - base);
-        float* const x = samples + base;
+    auto writeChunk = [&](const float* x, int32_t m) __attribute__((always_inline)) {
         for (int32_t s = 0; s < m; ++s) {
             float b = 15.0f * position;
             if (!(b >= 0.0f)) b = 0.0f;  // keeps the tap choice inside the table
@@ -312,12 +303,8 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
             w -= 1;
             if (w < 0) w = n - 1;
         }
-        int32_t done = 0;
-#if ZEL_WIDE_VECTORS
-        if (kHaveAvx2) done = chorusReadsAvx2(h, c, x, m);
-#endif
-        chorusReads(h, c, x, done, m);
-    }
+    };
+    runRingChunks(h, c, samples, count, writeChunk);
     state.scanPosition = position;
     state.writeIndex = w;
 }
