@@ -22,13 +22,11 @@ void prepareAge(AgeState& state, float sampleRate) {
 
 namespace {
 
-constexpr int32_t kChunk = 256;
-
 // One chunk's writes and level sums, in order.
 struct AgeChunk {
-    float levelSum[kChunk];
-    float before[kChunk];  // what each write replaced
-    int32_t slot[kChunk];  // where each sample was written
+    float levelSum[kRingChunk];
+    float before[kRingChunk];  // what each write replaced
+    int32_t slot[kRingChunk];  // where each sample was written
 };
 
 struct AgeSettings {
@@ -38,7 +36,7 @@ struct AgeSettings {
 };
 
 // The reads of samples from..m-1 of a chunk, one at a time.
-void ageReads(const AgeSettings& a, const AgeChunk& c, float* x, int32_t from, int32_t m) {
+void chunkReads(const AgeSettings& a, const AgeChunk& c, float* x, int32_t from, int32_t m) {
     for (int32_t s = from; s < m; ++s) {
         float level = c.levelSum[s] * a.invLength;
         if (level > 1.0f) level = 1.0f;
@@ -58,8 +56,8 @@ void ageReads(const AgeSettings& a, const AgeChunk& c, float* x, int32_t from, i
 
 #if ZEL_WIDE_VECTORS
 // Eight reads at a time: the same operations.
-__attribute__((target("avx2"))) int32_t ageReadsAvx2(const AgeSettings& a, const AgeChunk& c,
-                                                     float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t chunkReadsAvx2(const AgeSettings& a, const AgeChunk& c,
+                                                       float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 inv = _mm256_set1_ps(a.invLength), reach = _mm256_set1_ps(a.reach);
     const __m256 length = _mm256_set1_ps(a.length), mix = _mm256_set1_ps(a.mix),
@@ -107,9 +105,7 @@ void runAge(AgeState& state, float* samples, int32_t count) {
     int32_t w = state.writeIndex;
     if (w < 0 || w >= n) w = 0;
     AgeChunk c;
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t m = std::min(kChunk, count - base);
-        float* const x = samples + base;
+    auto writeChunk = [&](const float* x, int32_t m) __attribute__((always_inline)) {
         for (int32_t s = 0; s < m; ++s) {
             const float in = x[s];
             c.before[s] = ring[w];
@@ -120,12 +116,8 @@ void runAge(AgeState& state, float* samples, int32_t count) {
             c.slot[s] = w;
             if (++w == n) w = 0;
         }
-        int32_t done = 0;
-#if ZEL_WIDE_VECTORS
-        if (kHaveAvx2) done = ageReadsAvx2(a, c, x, m);
-#endif
-        ageReads(a, c, x, done, m);
-    }
+    };
+    runRingChunks(a, c, samples, count, writeChunk);
     state.levelSum = levelSum;
     state.writeIndex = w;
 }

@@ -5,6 +5,7 @@
 
 #include "effects/filter_pipeline.h"
 #include "effects/silence.h"
+#include "effects/sweep_position.h"
 #include "effects/two_pi.h"
 
 namespace {
@@ -44,18 +45,9 @@ inline __attribute__((always_inline)) float runSection(const Coefficients& k, Bi
 
 // The blend of the two sets around position (setCount - 1) * m.
 inline __attribute__((always_inline)) Coefficients sweptCoefficients(const Biquad& f, float m) {
-    const int32_t g = f.setCount - 1;
-    const float top = static_cast<float>(g);
-    float p = top * m;
-    if (p >= top) p = top;
-    if (!(p >= 0.0f)) p = 0.0f;  // negative half of the sweep, or NaN
-    int32_t k = static_cast<int32_t>(p);
-    if (k > g) k = g;
-    const float frac = p - static_cast<float>(k);
-    const int32_t k1 = k + 1 < g ? k + 1 : g;
-    return {f.b0[k] + (f.b0[k1] - f.b0[k]) * frac, f.b1[k] + (f.b1[k1] - f.b1[k]) * frac,
-            f.b2[k] + (f.b2[k1] - f.b2[k]) * frac, f.a1[k] + (f.a1[k1] - f.a1[k]) * frac,
-            f.a2[k] + (f.a2[k1] - f.a2[k]) * frac};
+    const SweepPosition at = sweepPosition(f.setCount - 1, m);
+    return {blendSets(f.b0, at), blendSets(f.b1, at), blendSets(f.b2, at), blendSets(f.a1, at),
+            blendSets(f.a2, at)};
 }
 
 // One filter over the whole chunk, its history held in locals.
@@ -249,7 +241,7 @@ void designPhaserSets(Biquad& stage1, Biquad& stage2, float highPassFrequency,
                       float sampleRate) {
     // The sweep's design: the base sits at the top of the first stage's span
     // above the high-pass, and the second stage lies two spreads below.
-    const float spread = stage1.gainDb;
+    const float spread = stage1.sweepSpreadHz;
     const float step = spread / 64.0f;
     const float base = highPassFrequency + 63.0f * step;
     for (int32_t j = 0; j < stage1.setCount; ++j) {

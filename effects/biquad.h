@@ -38,10 +38,11 @@ struct Biquad {
     float* const* modulation;  // where the current sweep buffer pointer lives
     int8_t type;
     uint8_t flags;
-    float frequency;  // Hz
-    float gainDb;     // phaser stages keep their sweep spread (Hz) here
+    float frequency;      // Hz
+    float gainDb;         // Peaking and shelf types
+    float sweepSpreadHz;  // phaser stages: the width of their sweep
     float mix;
-    float q;          // bandwidth in octaves for Peaking
+    float q;              // bandwidth in octaves for Peaking
     int32_t setCount;
     Biquad* next;
 };

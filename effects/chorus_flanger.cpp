@@ -12,57 +12,57 @@
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr int32_t kChunk = 256;
 
-// Loop and minimum delay in samples for delay settings in 2 ms units, kept
-// inside the ring whatever rounding or an oversized delay would give.
-void deriveLoop(float total, float delay, float sampleRate, int32_t capacity,
-                int32_t& loopLength, int32_t& minDelay) {
-    int32_t n = truncateToSamples(total * sampleRate * 0.002f);
-    int32_t m = truncateToSamples(sampleRate * delay * 0.002f);
+// Loop and minimum delay in samples, kept inside the ring whatever rounding
+// or an oversized delay would give.
+void deriveLoop(float totalIn2Ms, float delayIn2Ms, float sampleRate, int32_t capacity,
+                int32_t& loopLength, int32_t& minDelaySamples) {
+    int32_t n = truncateToSamples(totalIn2Ms * sampleRate * 0.002f);
+    int32_t m = truncateToSamples(sampleRate * delayIn2Ms * 0.002f);
     if (n > capacity) n = capacity;
     if (m > n) m = n;
     loopLength = n;
-    minDelay = m;
+    minDelaySamples = m;
 }
 
 // The delay line both stages prepare alike: delay plus depth limited to a
-// span (2 ms units), a ring for the whole span made anew at a new rate, the
-// loop, and a write index inside it. False, with the stage inactive, when
-// the rate, delay or depth is no positive number.
+// span, a ring for the whole span made anew at a new rate, the loop, and a
+// write index inside it. False, with the stage inactive, when the rate,
+// delay or depth is no positive number.
 template <typename State>
-bool prepareDelayLine(State& state, float sampleRate, float spanUnits) {
+bool prepareDelayLine(State& state, float sampleRate, float spanIn2Ms) {
     // The ring for the whole span is held even while the stage is off, so
     // that switching it on later (a knob, on the audio thread) never allocates.
     if (sampleRate > 0.0f)
-        resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanUnits));
-    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
+        resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanIn2Ms));
+    if (!(sampleRate > 0.0f) || !(state.delayIn2Ms > 0.0f) || !(state.depthIn2Ms > 0.0f)) {
         state.preparedRate = 0.0f;
         return false;
     }
-    float total = state.delay + state.depth;
-    if (total > spanUnits) {
-        state.depth = spanUnits - state.delay;
-        total = spanUnits;
+    float totalIn2Ms = state.delayIn2Ms + state.depthIn2Ms;
+    if (totalIn2Ms > spanIn2Ms) {
+        state.depthIn2Ms = spanIn2Ms - state.delayIn2Ms;
+        totalIn2Ms = spanIn2Ms;
     }
     if (sampleRate != state.preparedRate) {
-        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * spanUnits);
+        const int32_t ringLength = truncateToSamples(sampleRate * 0.002f * spanIn2Ms);
         resizeRing(state.buffer, state.capacity, ringLength);
         clearRing(state.buffer, state.capacity);
         state.preparedRate = sampleRate;
     }
-    deriveLoop(total, state.delay, sampleRate, state.capacity, state.loopLength, state.minDelay);
+    deriveLoop(totalIn2Ms, state.delayIn2Ms, sampleRate, state.capacity, state.loopLength,
+               state.minDelaySamples);
     if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
     return true;
 }
 
-constexpr float kFlangerSpanUnits = 10.0f;  // 20 ms
-constexpr float kChorusSpanUnits = 100.0f;  // 200 ms
+constexpr float kFlangerSpanIn2Ms = 10.0f;  // 20 ms
+constexpr float kChorusSpanIn2Ms = 100.0f;  // 200 ms
 
 }  // namespace
 
 void prepareFlanger(FlangerState& state, float sampleRate) {
-    if (!prepareDelayLine(state, sampleRate, kFlangerSpanUnits)) return;
+    if (!prepareDelayLine(state, sampleRate, kFlangerSpanIn2Ms)) return;
     if (state.feedback > 1.0f) state.feedback = 1.0f;
     if (state.feedback < -1.0f) state.feedback = -1.0f;
     state.phaseStep = static_cast<float>(static_cast<double>(state.rateHz) * kTwoPi /
@@ -76,21 +76,21 @@ namespace {
 // One chunk of a delay line: what each write replaced, where it went, and
 // per sample the cosine it needs (two for the chorus) and the chorus's tap.
 struct RingChunk {
-    float before[kChunk];
-    int32_t slot[kChunk];
-    float cosine[kChunk];
-    float cosine2[kChunk];
-    int32_t tap[kChunk];
+    float before[kRingChunk];
+    int32_t slot[kRingChunk];
+    float cosine[kRingChunk];
+    float cosine2[kRingChunk];
+    int32_t tap[kRingChunk];
 };
 
 struct FlangerSettings {
     const float* ring;
     int32_t n;
-    float dry, span, minDelay, length;
+    float dry, span, minDelay, length;  // span, minDelay and length in samples
 };
 
 // Flanger reads of samples from..m-1, one at a time.
-void flangerReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_t from, int32_t m) {
+void chunkReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_t from, int32_t m) {
     for (int32_t s = from; s < m; ++s) {
         const int32_t w = c.slot[s];
         float p = (1.0f - c.cosine[s]) * 0.5f * f.span + f.minDelay + static_cast<float>(w);
@@ -105,8 +105,8 @@ void flangerReads(const FlangerSettings& f, const RingChunk& c, float* x, int32_
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t flangerReadsAvx2(const FlangerSettings& f,
-                                                         const RingChunk& c, float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t chunkReadsAvx2(const FlangerSettings& f,
+                                                       const RingChunk& c, float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 span = _mm256_set1_ps(f.span), minDelay = _mm256_set1_ps(f.minDelay);
     const __m256 length = _mm256_set1_ps(f.length), dry = _mm256_set1_ps(f.dry);
@@ -146,8 +146,8 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     f.ring = ring;
     f.n = n;
     f.dry = 1.0f - g;
-    f.span = static_cast<float>(n - state.minDelay - 1);
-    f.minDelay = static_cast<float>(state.minDelay);
+    f.span = static_cast<float>(n - state.minDelaySamples - 1);
+    f.minDelay = static_cast<float>(state.minDelaySamples);
     f.length = static_cast<float>(n);
     const float step = state.phaseStep;
     float phase = state.phase;
@@ -156,9 +156,7 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     // in the main loop would cost every register it holds), the writes in
     // order, then the reads.
     RingChunk c;
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t m = std::min(kChunk, count - base);
-        float* const x = samples + base;
+    auto writeChunk = [&](const float* x, int32_t m) __attribute__((always_inline)) {
         for (int32_t s = 0; s < m; ++s) {
             c.cosine[s] = phase;
             phase += step;
@@ -172,18 +170,14 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
             w -= 1;
             if (w < 0) w = n - 1;
         }
-        int32_t done = 0;
-#if ZEL_WIDE_VECTORS
-        if (kHaveAvx2) done = flangerReadsAvx2(f, c, x, m);
-#endif
-        flangerReads(f, c, x, done, m);
-    }
+    };
+    runRingChunks(f, c, samples, count, writeChunk);
     state.phase = phase;
     state.writeIndex = w;
 }
 
 void prepareChorus(ChorusState& state, float sampleRate) {
-    if (!prepareDelayLine(state, sampleRate, kChorusSpanUnits)) return;
+    if (!prepareDelayLine(state, sampleRate, kChorusSpanIn2Ms)) return;
     if (state.mix > 1.0f) state.mix = 1.0f;
     if (state.mix < -1.0f) state.mix = -1.0f;
     state.scanStep = state.rateHz / sampleRate;
@@ -191,7 +185,7 @@ void prepareChorus(ChorusState& state, float sampleRate) {
     // Sixteen taps rising in fifteenths of the span and falling back: the
     // scan across them gives a stepped triangle of delays.
     state.scanPeriod = 1.0f;
-    const int32_t m = state.minDelay;
+    const int32_t m = state.minDelaySamples;
     const int32_t span = state.loopLength - m - 1;
     state.taps[0] = m;
     for (int32_t k = 1; k <= 7; ++k)
@@ -212,7 +206,7 @@ struct ChorusSettings {
 };
 
 // Chorus reads of samples from..m-1, one at a time.
-void chorusReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t from, int32_t m) {
+void chunkReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t from, int32_t m) {
     for (int32_t s = from; s < m; ++s) {
         const int32_t w = c.slot[s];
         const int32_t t = c.tap[s];
@@ -231,8 +225,8 @@ void chorusReads(const ChorusSettings& h, const RingChunk& c, float* x, int32_t 
 }
 
 #if ZEL_WIDE_VECTORS
-__attribute__((target("avx2"))) int32_t chorusReadsAvx2(const ChorusSettings& h, const RingChunk& c,
-                                                        float* x, int32_t m) {
+__attribute__((target("avx2"))) int32_t chunkReadsAvx2(const ChorusSettings& h, const RingChunk& c,
+                                                       float* x, int32_t m) {
     const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
     const __m256 mix = _mm256_set1_ps(h.mix), dry = _mm256_set1_ps(h.dry),
                  gain = _mm256_set1_ps(1.4f);
@@ -286,9 +280,7 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
     // In chunks: the scan positions and the taps they pick, the two cosines
     // per sample in a loop of calls alone, the writes, then the reads.
     RingChunk c;
-    for (int32_t base = 0; base < count; base += kChunk) {
-        const int32_t m = std::min(kChunk, count - base);
-        float* const x = samples + base;
+    auto writeChunk = [&](const float* x, int32_t m) __attribute__((always_inline)) {
         for (int32_t s = 0; s < m; ++s) {
             float b = 15.0f * position;
             if (!(b >= 0.0f)) b = 0.0f;  // keeps the tap choice inside the table
@@ -311,12 +303,8 @@ void runChorus(ChorusState& state, float* samples, int32_t count) {
             w -= 1;
             if (w < 0) w = n - 1;
         }
-        int32_t done = 0;
-#if ZEL_WIDE_VECTORS
-        if (kHaveAvx2) done = chorusReadsAvx2(h, c, x, m);
-#endif
-        chorusReads(h, c, x, done, m);
-    }
+    };
+    runRingChunks(h, c, samples, count, writeChunk);
     state.scanPosition = position;
     state.writeIndex = w;
 }

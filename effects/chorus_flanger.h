@@ -1,20 +1,21 @@
 // The two modulated delay lines: a swept flanger with recirculation and a
-// scanning sixteen-tap chorus. Delay settings are in 2 ms units.
+// scanning sixteen-tap chorus. Delay and depth settings count units of 2 ms
+// (the displayed "ms" of the parameters); the derived loop is in samples.
 #pragma once
 
 #include <cstdint>
 
 struct FlangerState {
     float* buffer;
-    float phase;       // radians, 0 <= phase < 2 pi
-    float phaseStep;   // radians per sample
-    float preparedRate;  // 0: inactive
-    int32_t loopLength;  // N
-    int32_t minDelay;    // m
+    float phase;              // radians, 0 <= phase < 2 pi
+    float phaseStep;          // radians per sample
+    float preparedRate;       // 0: inactive
+    int32_t loopLength;       // N, samples
+    int32_t minDelaySamples;  // m
     int32_t writeIndex;
     float rateHz;
-    float delay;
-    float depth;
+    float delayIn2Ms;
+    float depthIn2Ms;
     float feedback;
     int32_t capacity;  // floats held by buffer
 };
@@ -24,14 +25,14 @@ struct ChorusState {
     float scanPosition;
     float scanPeriod;
     float scanStep;
-    float preparedRate;  // 0: inactive
-    int32_t loopLength;  // N
-    int32_t minDelay;    // m
+    float preparedRate;       // 0: inactive
+    int32_t loopLength;       // N, samples
+    int32_t minDelaySamples;  // m
     int32_t writeIndex;
     int32_t taps[16];
     float rateHz;
-    float delay;
-    float depth;
+    float delayIn2Ms;
+    float depthIn2Ms;
     float mix;
     int32_t capacity;  // floats held by buffer
 };

@@ -11,6 +11,7 @@
 #include "effects/filter_pipeline.h"
 
 #include "effects/simd.h"
+#include "effects/sweep_position.h"
 
 #if ZEL_SSE2_LANES
 
@@ -152,20 +153,10 @@ struct Sweep {
 };
 
 void interpolateScalar(const Sweep& s, const float* m, int32_t from, int32_t n) {
-    const float top = static_cast<float>(s.g);
     for (int32_t i = from; i < n; ++i) {
-        float p = top * m[i];
-        if (p >= top) p = top;
-        if (!(p >= 0.0f)) p = 0.0f;  // negative half of the sweep, or NaN
-        int32_t k = static_cast<int32_t>(p);
-        if (k > s.g) k = s.g;
-        const float frac = p - static_cast<float>(k);
-        const int32_t k1 = k + 1 < s.g ? k + 1 : s.g;
+        const SweepPosition at = sweepPosition(s.g, m[i]);
         for (int f = 0; f < 2; ++f)
-            for (int c = 0; c < 5; ++c) {
-                const float* const u = s.sets[f][c];
-                s.series[f][c][s.last - i] = u[k] + (u[k1] - u[k]) * frac;
-            }
+            for (int c = 0; c < 5; ++c) s.series[f][c][s.last - i] = blendSets(s.sets[f][c], at);
     }
 }
 

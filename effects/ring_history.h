@@ -6,9 +6,12 @@
 // is the value that write replaced; otherwise the ring holds it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "effects/simd.h"
+
+constexpr int32_t kRingChunk = 256;  // samples a chunk holds at the most
 
 // before[t] is the value the write of sample t replaced; n samples in the chunk.
 inline float slotAt(const float* ring, const float* before, int32_t r, int32_t s, int32_t ahead,
@@ -41,3 +44,23 @@ __attribute__((target("avx2"))) inline __m256i aheadFrom(__m256i d, __m256i leng
                             _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(1), d), length));
 }
 #endif
+
+// The pass over count samples, chunk by chunk: writeChunk(x, m) makes what
+// the reads need, the chunk's writes in order among it; then the reads, by
+// the overloads for the stage's settings: chunkReadsAvx2 eight at a time
+// where the processor has AVX2, chunkReads one at a time for the rest.
+template <typename Settings, typename Chunk, typename WriteChunk>
+inline __attribute__((always_inline)) void runRingChunks(const Settings& settings,
+                                                         const Chunk& chunk, float* samples,
+                                                         int32_t count, WriteChunk&& writeChunk) {
+    for (int32_t base = 0; base < count; base += kRingChunk) {
+        const int32_t m = std::min(kRingChunk, count - base);
+        float* const x = samples + base;
+        writeChunk(x, m);
+        int32_t done = 0;
+#if ZEL_WIDE_VECTORS
+        if (kHaveAvx2) done = chunkReadsAvx2(settings, chunk, x, m);
+#endif
+        chunkReads(settings, chunk, x, done, m);
+    }
+}

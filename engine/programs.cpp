@@ -44,18 +44,18 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program) {
     dsp.sweepReader.rateHz = program.sweepRateHz;
     for (Biquad* stage : {&dsp.phaserStage1, &dsp.phaserStage2}) {
         stage->q = program.phaserQ;
-        stage->gainDb = program.phaserSpreadHz;
+        stage->sweepSpreadHz = program.phaserSpreadHz;
     }
     loadEqualiser(dsp.eqA, program.eqA);
     loadEqualiser(dsp.eqB, program.eqB);
 
     dsp.chorus.rateHz = program.chorusRateHz;
-    dsp.chorus.delay = program.chorusDelayMs;
-    dsp.chorus.depth = program.chorusDepthMs;
+    dsp.chorus.delayIn2Ms = program.chorusDelayIn2Ms;
+    dsp.chorus.depthIn2Ms = program.chorusDepthIn2Ms;
     dsp.chorus.mix = program.chorusMix;
     dsp.flanger.rateHz = program.flangerRateHz;
-    dsp.flanger.delay = program.flangerDelay;
-    dsp.flanger.depth = program.flangerDepth;
+    dsp.flanger.delayIn2Ms = program.flangerDelayIn2Ms;
+    dsp.flanger.depthIn2Ms = program.flangerDepthIn2Ms;
     dsp.flanger.feedback = program.flangerFeedback;
     dsp.tremoloReader.rateHz = program.tremoloRateHz;
     dsp.tremoloDepth = program.tremoloDepth;

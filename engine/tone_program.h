@@ -35,16 +35,15 @@ struct ToneProgram {
     float sweepRateHz;
     EqualiserSettings eqA;
     EqualiserSettings eqB;
-    float auxFrequencyHz;  // carried by every program, read by nothing
     float phaserQ;
     float phaserSpreadHz;
     float chorusRateHz;
-    float chorusDelayMs;
-    float chorusDepthMs;
+    float chorusDelayIn2Ms;
+    float chorusDepthIn2Ms;
     float chorusMix;
     float flangerRateHz;
-    float flangerDelay;
-    float flangerDepth;
+    float flangerDelayIn2Ms;
+    float flangerDepthIn2Ms;
     float flangerFeedback;
     float tremoloRateHz;
     float tremoloDepth;

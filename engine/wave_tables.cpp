@@ -76,6 +76,25 @@ void limitHalfWavePeaks(float* out, int32_t count) {
     }
 }
 
+namespace {
+
+// Turns a bent phase ramp (0..1) into the wave of the type, in place: a sine
+// (type 0), a saw (1) or a square (any other), half-wave peaks held to 1.
+void shapePhaseRamp(int type, float* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const float v = out[i];
+        if (type == 0)
+            out[i] = std::sin(static_cast<float>(static_cast<double>(v) * kTwoPi));
+        else if (type == 1)
+            out[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
+        else
+            out[i] = v < 0.5f ? 1.0f : -1.0f;
+    }
+    limitHalfWavePeaks(out, count);
+}
+
+}  // namespace
+
 void generateWave(int type, int warpHundredths, int warpCycles, int32_t count, float* out) {
     if (out == nullptr || count <= 0) return;
 
@@ -87,18 +106,7 @@ void generateWave(int type, int warpHundredths, int warpCycles, int32_t count, f
         const float x = static_cast<float>(i) * h;
         out[i] = std::sin(x * b * kTwoPiF) * a + x;
     }
-
-    for (int32_t i = 0; i < count; ++i) {
-        const float v = out[i];
-        if (type == 0)
-            out[i] = std::sin(static_cast<float>(static_cast<double>(v) * kTwoPi));
-        else if (type == 1)
-            out[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
-        else
-            out[i] = v < 0.5f ? 1.0f : -1.0f;
-    }
-
-    limitHalfWavePeaks(out, count);
+    shapePhaseRamp(type, out, count);
 }
 
 void rebuildGroupTables(DspState& dsp) {
@@ -132,16 +140,7 @@ void rebuildGroupTables(DspState& dsp) {
         const float depth = static_cast<float>(dsp.waveParam0 - g) * 0.01f;
         for (int32_t i = 0; i < kGroupPeriod; ++i)
             t[i] = warp[i] * depth + static_cast<float>(i) * h;
-        for (int32_t i = 0; i < kGroupPeriod; ++i) {
-            const float v = t[i];
-            if (dsp.waveType == 0)
-                t[i] = std::sin(static_cast<float>(static_cast<double>(v) * kTwoPi));
-            else if (dsp.waveType == 1)
-                t[i] = v >= 0.5f ? 2.0f * v - 2.0f : 2.0f * v;
-            else
-                t[i] = v < 0.5f ? 1.0f : -1.0f;
-        }
-        limitHalfWavePeaks(t, kGroupPeriod);
+        shapePhaseRamp(dsp.waveType, t, kGroupPeriod);
 
         // Fourth harmonic.
         for (int32_t j = 0; j < kGroupPeriod; ++j) t[j] = fourth[j] * c + (1.0f - c) * t[j];

@@ -453,7 +453,7 @@ struct PhaserFixture : ::testing::Test {
             s->type = AllPass;
             s->mix = 0.5f;
             s->q = 0.4f;
-            s->gainDb = 160.0f;  // the spread
+            s->sweepSpreadHz = 160.0f;
             resizeCoefficientSets(*s, 64, nullptr);
         }
     }

@@ -32,25 +32,28 @@ std::vector<Change> performance(float rate) {
     // A preparation at the same rate (as a block-size change makes) while
     // the chord is held past its attack.
     s.push_back(sampleRate(at(rate, 0.45), static_cast<int>(rate)));
-    s.push_back(parameter(at(rate, 0.6), 9, 0.5f));  // percussion "2nd"
+    s.push_back(parameter(at(rate, 0.6), ParamId::Percussion, 0.5f));  // percussion "2nd"
     s.push_back(noteOff(at(rate, 0.7), 36));
     s.push_back(noteOff(at(rate, 0.7), 43));
-    s.push_back(parameter(at(rate, 0.8), 3, 0.9f));
-    s.push_back(parameter(at(rate, 0.8), 14, 1.0f));
+    s.push_back(parameter(at(rate, 0.8), ParamId::Drawbar4, 0.9f));
+    s.push_back(parameter(at(rate, 0.8), ParamId::VelocitySens, 1.0f));
     s.push_back(controller(at(rate, 0.9), 7, 90));
     s.push_back(controller(at(rate, 0.9), 10, 127));
     s.push_back(controller(at(rate, 0.9), 11, 100));
     s.push_back(controller(at(rate, 0.95), 22, 40));  // a drawbar controller
-    s.push_back(parameter(at(rate, 1.0), 12, 0.3f));  // rebuilds the wheel tables
-    s.push_back(parameter(at(rate, 1.0), 15, 0.5f));
-    s.push_back(parameter(at(rate, 1.05), 10, 1.0f));
+    s.push_back(parameter(at(rate, 1.0), ParamId::WaveParam0, 0.3f));  // rebuilds the wheel tables
+    s.push_back(parameter(at(rate, 1.0), ParamId::OnOffset, 0.5f));
+    s.push_back(parameter(at(rate, 1.05), ParamId::Click, 1.0f));
     for (int note = 96; note <= 114; ++note)
         s.push_back(noteOn(at(rate, 1.1) + note, note, 1 + (note * 37) % 127));
-    const float values[12] = {0.3f, 0.5f, 0.6f, 0.2f, 0.7f, 0.5f,
-                              0.8f, 0.5f, 0.9f, 0.8f, 0.6f, 0.9f};
-    for (int p = 16; p <= 27; ++p) s.push_back(parameter(at(rate, 1.3) + p, p, values[p - 16]));
-    s.push_back(parameter(at(rate, 1.35), 11, 0.5f));
-    s.push_back(parameter(at(rate, 1.4), 13, 0.7f));
+    // Every parameter from the high-pass on, one after another.
+    constexpr int32_t kFirst = paramIndex(ParamId::HighPass);
+    const float values[kParamCount - kFirst] = {0.3f, 0.5f, 0.6f, 0.2f, 0.7f, 0.5f,
+                                                0.8f, 0.5f, 0.9f, 0.8f, 0.6f, 0.9f};
+    for (int32_t p = kFirst; p < kParamCount; ++p)
+        s.push_back(parameter(at(rate, 1.3) + p, paramIdOf(p), values[p - kFirst]));
+    s.push_back(parameter(at(rate, 1.35), ParamId::WaveType, 0.5f));
+    s.push_back(parameter(at(rate, 1.4), ParamId::WaveParam1, 0.7f));
     s.push_back(controller(at(rate, 1.5), 123, 0));
     s.push_back(noteOn(at(rate, 1.6), 50, 64));
     s.push_back(program(at(rate, 1.65), 1));
@@ -61,7 +64,7 @@ std::vector<Change> performance(float rate) {
     s.push_back(noteOff(at(rate, 2.05), 53));
     s.push_back(program(at(rate, 2.1), 3));
     for (int note : {40, 47, 52, 59}) s.push_back(noteOn(at(rate, 2.15), note, 80));
-    s.push_back(parameter(at(rate, 2.2), 9, 1.0f));  // percussion "3rd"
+    s.push_back(parameter(at(rate, 2.2), ParamId::Percussion, 1.0f));  // percussion "3rd"
     for (int note : {40, 47}) s.push_back(noteOff(at(rate, 2.4), note));
     s.push_back(noteOn(at(rate, 2.45), 40, 127));
     for (int note : {40, 52, 59}) s.push_back(noteOff(at(rate, 2.6), note));
@@ -73,11 +76,12 @@ std::vector<Change> performance(float rate) {
 std::vector<Change> sustainAndSilence(float rate) {
     std::vector<Change> s;
     for (int note = 36; note <= 96; ++note) s.push_back(noteOn(note - 36, note, 20 + note));
-    s.push_back(parameter(at(rate, 0.9), 0, 0.4f));
+    s.push_back(parameter(at(rate, 0.9), ParamId::Drawbar16, 0.4f));
     for (int note = 36; note <= 96; note += 3) s.push_back(noteOff(at(rate, 1.2), note));
     for (int note = 37; note <= 96; ++note)
         if ((note - 36) % 3 != 0) s.push_back(noteOff(at(rate, 1.5) + note, note));
-    s.push_back(parameter(at(rate, 1.6), 24, 0.0f));  // no echo recirculation: a short tail
+    // No echo recirculation: a short tail.
+    s.push_back(parameter(at(rate, 1.6), ParamId::ReverbTime, 0.0f));
     s.push_back(noteOn(at(rate, 4.0), 70, 100));
     s.push_back(noteOn(at(rate, 4.0), 35, 100));  // outside the keyboard
     s.push_back(noteOff(at(rate, 4.3), 70));
@@ -149,8 +153,8 @@ std::vector<Change> fastPlaying(float rate) {
         for (int note = 36; note <= 96; ++note)
             s.push_back(noteOn(t, note, 1 + (note * 13 + strike * 29) % 127));
     }
-    s.push_back(parameter(at(rate, 0.52), 9, 0.5f));  // percussion "2nd"
-    s.push_back(parameter(at(rate, 0.62), 11, 0.5f));  // the next wave type
+    s.push_back(parameter(at(rate, 0.52), ParamId::Percussion, 0.5f));  // percussion "2nd"
+    s.push_back(parameter(at(rate, 0.62), ParamId::WaveType, 0.5f));  // the next wave type
     s.push_back(controller(at(rate, 0.9), 123, 0));
     const int chord[] = {36, 43, 48, 52, 55, 60, 64, 67, 72, 76};
     for (int strike = 0; strike < 16; ++strike) {
@@ -158,9 +162,9 @@ std::vector<Change> fastPlaying(float rate) {
         for (int note : chord) s.push_back(noteOn(t, note, 127 - 7 * strike));
         for (int note : chord) s.push_back(noteOff(t + at(rate, 0.025), note));
     }
-    s.push_back(parameter(at(rate, 1.2), 9, 0.0f));  // percussion "OFF"
-    s.push_back(parameter(at(rate, 1.3), 11, 1.0f));
-    s.push_back(parameter(at(rate, 1.4), 9, 1.0f));  // percussion "3rd"
+    s.push_back(parameter(at(rate, 1.2), ParamId::Percussion, 0.0f));  // percussion "OFF"
+    s.push_back(parameter(at(rate, 1.3), ParamId::WaveType, 1.0f));
+    s.push_back(parameter(at(rate, 1.4), ParamId::Percussion, 1.0f));  // percussion "3rd"
     return s;
 }
 
@@ -231,9 +235,12 @@ TEST(QuietStretch, MatchesTheReferenceBitForBit) {
                 ASSERT_NE(hp.flags & kBiquadWild, 0);
             }
         }
-        std::vector<Change> changes = {parameter(3000, 18, 0.7f), parameter(5000, 21, 0.9f),
-                                       controller(7000, 10, 127), parameter(9000, 24, 1.0f),
-                                       program(11000, 2),         sampleRate(15000, 44100)};
+        std::vector<Change> changes = {parameter(3000, ParamId::ChorusFreq, 0.7f),
+                                       parameter(5000, ParamId::TremoloFreq, 0.9f),
+                                       controller(7000, 10, 127),
+                                       parameter(9000, ParamId::ReverbTime, 1.0f),
+                                       program(11000, 2),
+                                       sampleRate(15000, 44100)};
         std::vector<float> buffers[4];
         size_t next = 0;
         for (int64_t t = 0; t < 30000; t += 250) {

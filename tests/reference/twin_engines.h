@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/param_id.h"
 #include "shell/parameters.h"
-#include "engine/engine.h"
-#include "engine/engine.h"
 #include "tests/reference/reference.h"
 
 enum class ChangeKind { Midi, Parameter, Program, SampleRate };
@@ -49,8 +49,8 @@ inline Change controller(int64_t t, int number, int value) {
         t,   ChangeKind::Midi, 0xB0, static_cast<uint8_t>(number), static_cast<uint8_t>(value), 0,
         0.0f};
 }
-inline Change parameter(int64_t t, int index, float value) {
-    return {t, ChangeKind::Parameter, 0, 0, 0, index, value};
+inline Change parameter(int64_t t, ParamId id, float value) {
+    return {t, ChangeKind::Parameter, 0, 0, 0, paramIndex(id), value};
 }
 inline Change program(int64_t t, int index) {
     return {t, ChangeKind::Program, 0, 0, 0, index, 0.0f};
