@@ -32,8 +32,8 @@ void applyChannelMessage(OrganEngine& engine, uint8_t s, uint8_t d1, uint8_t d2)
         case 7: c.volume = byOneTwentySeventh(d2); break;
         case 10: {
             double d = (d2 - 63) * (1.0 / 127.0);
-            c.rightGain = static_cast<float>(0.5 - d);
-            c.leftGain = static_cast<float>(0.5 + d);
+            c.panGain2 = static_cast<float>(0.5 - d);
+            c.panGain1 = static_cast<float>(0.5 + d);
             break;
         }
         case 11: c.expression = byOneTwentySeventh(d2); break;

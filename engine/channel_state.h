@@ -8,6 +8,6 @@ struct ChannelState {
     uint8_t noteVelocities[128];  // 0 = not held
     float volume;                 // controller 7 / 127
     float expression;             // controller 11 / 127
-    float rightGain;              // controller 10's share for the right output
-    float leftGain;               // and for the left
+    float panGain2;               // multiplies the second output
+    float panGain1;               // multiplies the first output
 };

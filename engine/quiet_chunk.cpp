@@ -48,7 +48,7 @@ bool renderQuietChunk(OrganEngine& engine, float** outputs, int32_t count) {
     // The saturation stage gives +0 for a zero; the output stage as always.
     const ChannelState& channel = engine.channels[0];
     const float a = channel.volume * 0.0f * channel.expression;
-    std::fill_n(outputs[1], count, a * channel.rightGain);
-    std::fill_n(outputs[0], count, a * channel.leftGain);
+    std::fill_n(outputs[1], count, a * channel.panGain2);
+    std::fill_n(outputs[0], count, a * channel.panGain1);
     return true;
 }

@@ -21,25 +21,25 @@ void applyTremolo(float* signal, const float* tremolo, float depth, float volume
     for (; i < count; ++i) signal[i] = (1.0f - tremolo[i] * depth) * signal[i] * volume;
 }
 
-// a = volume x signal x expression; the right output gets a x its pan
-// gain, the left (which held the signal) a x its own.
-void writeOutputs(const ChannelState& channel, float* left, float* right, int32_t count) {
+// a = volume x x x expression; the second output gets a x pan gain 2, the
+// first a x pan gain 1.
+void writeOutputs(const ChannelState& channel, float* first, float* second, int32_t count) {
     const float volume = channel.volume, expression = channel.expression;
-    const float leftGain = channel.leftGain, rightGain = channel.rightGain;
+    const float pan1 = channel.panGain1, pan2 = channel.panGain2;
     int32_t i = 0;
 #if ZEL_SSE2_LANES
     const __m128 v = _mm_set1_ps(volume), e = _mm_set1_ps(expression);
-    const __m128 l = _mm_set1_ps(leftGain), r = _mm_set1_ps(rightGain);
+    const __m128 p1 = _mm_set1_ps(pan1), p2 = _mm_set1_ps(pan2);
     for (; i + 4 <= count; i += 4) {
-        const __m128 a = _mm_mul_ps(_mm_mul_ps(v, _mm_loadu_ps(left + i)), e);
-        _mm_storeu_ps(right + i, _mm_mul_ps(a, r));
-        _mm_storeu_ps(left + i, _mm_mul_ps(a, l));
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(v, _mm_loadu_ps(first + i)), e);
+        _mm_storeu_ps(second + i, _mm_mul_ps(a, p2));
+        _mm_storeu_ps(first + i, _mm_mul_ps(a, p1));
     }
 #endif
     for (; i < count; ++i) {
-        const float a = volume * left[i] * expression;
-        right[i] = a * rightGain;
-        left[i] = a * leftGain;
+        const float a = volume * first[i] * expression;
+        second[i] = a * pan2;
+        first[i] = a * pan1;
     }
 }
 

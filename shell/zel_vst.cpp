@@ -25,8 +25,8 @@ zelVst::zelVst(vst::HostCallback host) : AudioEffectX(host, kProgramCount, kPara
         std::memset(channel.noteVelocities, 0, sizeof channel.noteVelocities);
         channel.volume = 1.0f;
         channel.expression = 1.0f;
-        channel.rightGain = 0.5f;
-        channel.leftGain = 0.5f;
+        channel.panGain2 = 0.5f;
+        channel.panGain1 = 0.5f;
     }
 
     moduleFilePath(modulePath, sizeof modulePath);

@@ -35,7 +35,7 @@ TEST_F(EngineTest, AllSoundOffForANoteBelowTheKeyboardChangesNoKey) {
 TEST_F(EngineTest, VolumeExpressionAndPan) {
     const struct {
         uint8_t controller, value;
-        float volume, expression, leftGain, rightGain;
+        float volume, expression, gain1, gain2;
     } cases[] = {
         {7, 127, 1.0f, 1.0f, 0.5f, 0.5f},
         {7, 0, 0.0f, 1.0f, 0.5f, 0.5f},
@@ -49,8 +49,8 @@ TEST_F(EngineTest, VolumeExpressionAndPan) {
         play(engine, 0xB0, c.controller, c.value);
         EXPECT_EQ(engine.channels[0].volume, c.volume) << int(c.controller) << "=" << int(c.value);
         EXPECT_EQ(engine.channels[0].expression, c.expression);
-        EXPECT_EQ(engine.channels[0].leftGain, c.leftGain);
-        EXPECT_EQ(engine.channels[0].rightGain, c.rightGain);
+        EXPECT_EQ(engine.channels[0].panGain1, c.gain1);
+        EXPECT_EQ(engine.channels[0].panGain2, c.gain2);
     }
 }
 

@@ -43,7 +43,7 @@ void referenceRenderBlock(OrganEngine& engine, float** outputs, int32_t count) {
     float* second = outputs[1];
     for (int32_t i = 0; i < count; ++i) {
         float a = channel.volume * signal[i] * channel.expression;
-        second[i] = a * channel.rightGain;
-        signal[i] = a * channel.leftGain;
+        second[i] = a * channel.panGain2;
+        signal[i] = a * channel.panGain1;
     }
 }

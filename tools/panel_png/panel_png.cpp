@@ -40,7 +40,7 @@ void presetEngine(OrganEngine& engine) {
     for (ChannelState& channel : engine.channels) {
         channel.volume = 1.0f;
         channel.expression = 1.0f;
-        channel.leftGain = channel.rightGain = 0.5f;
+        channel.panGain1 = channel.panGain2 = 0.5f;
     }
 }
 
