@@ -131,8 +131,8 @@ void BM_FilterChain(benchmark::State& state) {
 void BM_Flanger(benchmark::State& state) {
     FlangerState flanger{};
     flanger.rateHz = 3.5f;
-    flanger.delayIn2Ms = 0.18f;
-    flanger.depthIn2Ms = 0.23f;
+    flanger.delay = 0.18f;
+    flanger.depth = 0.23f;
     flanger.feedback = 0.2f;
     prepareFlanger(flanger, rateOf(state));
     std::vector<float> input = noiseBlock(kBlock, 0.5f), x(kBlock);
@@ -148,8 +148,8 @@ void BM_Flanger(benchmark::State& state) {
 void BM_Chorus(benchmark::State& state) {
     ChorusState chorus{};
     chorus.rateHz = 7.0f;
-    chorus.delayIn2Ms = 0.01f;
-    chorus.depthIn2Ms = 0.5f;
+    chorus.delay = 0.01f;
+    chorus.depth = 0.5f;
     chorus.mix = 0.5f;
     prepareChorus(chorus, rateOf(state));
     std::vector<float> input = noiseBlock(kBlock, 0.5f), x(kBlock);

@@ -35,13 +35,13 @@ bool prepareDelayLine(State& state, float sampleRate, float spanIn2Ms) {
     // that switching it on later (a knob, on the audio thread) never allocates.
     if (sampleRate > 0.0f)
         resizeRing(state.buffer, state.capacity, truncateToSamples(sampleRate * 0.002f * spanIn2Ms));
-    if (!(sampleRate > 0.0f) || !(state.delayIn2Ms > 0.0f) || !(state.depthIn2Ms > 0.0f)) {
+    if (!(sampleRate > 0.0f) || !(state.delay > 0.0f) || !(state.depth > 0.0f)) {
         state.preparedRate = 0.0f;
         return false;
     }
-    float totalIn2Ms = state.delayIn2Ms + state.depthIn2Ms;
+    float totalIn2Ms = state.delay + state.depth;
     if (totalIn2Ms > spanIn2Ms) {
-        state.depthIn2Ms = spanIn2Ms - state.delayIn2Ms;
+        state.depth = spanIn2Ms - state.delay;
         totalIn2Ms = spanIn2Ms;
     }
     if (sampleRate != state.preparedRate) {
@@ -50,8 +50,8 @@ bool prepareDelayLine(State& state, float sampleRate, float spanIn2Ms) {
         clearRing(state.buffer, state.capacity);
         state.preparedRate = sampleRate;
     }
-    deriveLoop(totalIn2Ms, state.delayIn2Ms, sampleRate, state.capacity, state.loopLength,
-               state.minDelaySamples);
+    deriveLoop(totalIn2Ms, state.delay, sampleRate, state.capacity, state.loopLength,
+               state.minDelay);
     if (state.writeIndex >= state.loopLength || state.writeIndex < 0) state.writeIndex = 0;
     return true;
 }
@@ -146,8 +146,8 @@ void runFlanger(FlangerState& state, float* samples, int32_t count) {
     f.ring = ring;
     f.n = n;
     f.dry = 1.0f - g;
-    f.span = static_cast<float>(n - state.minDelaySamples - 1);
-    f.minDelay = static_cast<float>(state.minDelaySamples);
+    f.span = static_cast<float>(n - state.minDelay - 1);
+    f.minDelay = static_cast<float>(state.minDelay);
     f.length = static_cast<float>(n);
     const float step = state.phaseStep;
     float phase = state.phase;
@@ -185,7 +185,7 @@ void prepareChorus(ChorusState& state, float sampleRate) {
     // Sixteen taps rising in fifteenths of the span and falling back: the
     // scan across them gives a stepped triangle of delays.
     state.scanPeriod = 1.0f;
-    const int32_t m = state.minDelaySamples;
+    const int32_t m = state.minDelay;
     const int32_t span = state.loopLength - m - 1;
     state.taps[0] = m;
     for (int32_t k = 1; k <= 7; ++k)

@@ -1,6 +1,7 @@
 // The two modulated delay lines: a swept flanger with recirculation and a
-// scanning sixteen-tap chorus. Delay and depth settings count units of 2 ms
-// (the displayed "ms" of the parameters); the derived loop is in samples.
+// scanning sixteen-tap chorus. The fields keep the design's names; delay
+// and depth count units of 2 ms (the displayed "ms" of the parameters), the
+// derived loop length and shortest delay are in samples.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,11 @@ struct FlangerState {
     float phaseStep;          // radians per sample
     float preparedRate;       // 0: inactive
     int32_t loopLength;       // N, samples
-    int32_t minDelaySamples;  // m
+    int32_t minDelay;         // m, samples
     int32_t writeIndex;
     float rateHz;
-    float delayIn2Ms;
-    float depthIn2Ms;
+    float delay;  // 2 ms units
+    float depth;  // 2 ms units
     float feedback;
     int32_t capacity;  // floats held by buffer
 };
@@ -27,12 +28,12 @@ struct ChorusState {
     float scanStep;
     float preparedRate;       // 0: inactive
     int32_t loopLength;       // N, samples
-    int32_t minDelaySamples;  // m
+    int32_t minDelay;         // m, samples
     int32_t writeIndex;
     int32_t taps[16];
     float rateHz;
-    float delayIn2Ms;
-    float depthIn2Ms;
+    float delay;  // 2 ms units
+    float depth;  // 2 ms units
     float mix;
     int32_t capacity;  // floats held by buffer
 };

@@ -50,12 +50,12 @@ void loadProgram(OrganEngine& engine, const ToneProgram& program) {
     loadEqualiser(dsp.eqB, program.eqB);
 
     dsp.chorus.rateHz = program.chorusRateHz;
-    dsp.chorus.delayIn2Ms = program.chorusDelayIn2Ms;
-    dsp.chorus.depthIn2Ms = program.chorusDepthIn2Ms;
+    dsp.chorus.delay = program.chorusDelayMs;
+    dsp.chorus.depth = program.chorusDepthMs;
     dsp.chorus.mix = program.chorusMix;
     dsp.flanger.rateHz = program.flangerRateHz;
-    dsp.flanger.delayIn2Ms = program.flangerDelayIn2Ms;
-    dsp.flanger.depthIn2Ms = program.flangerDepthIn2Ms;
+    dsp.flanger.delay = program.flangerDelay;
+    dsp.flanger.depth = program.flangerDepth;
     dsp.flanger.feedback = program.flangerFeedback;
     dsp.tremoloReader.rateHz = program.tremoloRateHz;
     dsp.tremoloDepth = program.tremoloDepth;

@@ -38,12 +38,13 @@ struct ToneProgram {
     float phaserQ;
     float phaserSpreadHz;
     float chorusRateHz;
-    float chorusDelayIn2Ms;
-    float chorusDepthIn2Ms;
+    // The design's names; both go to the chorus as they stand, in 2 ms units.
+    float chorusDelayMs;
+    float chorusDepthMs;
     float chorusMix;
     float flangerRateHz;
-    float flangerDelayIn2Ms;
-    float flangerDepthIn2Ms;
+    float flangerDelay;  // 2 ms units
+    float flangerDepth;  // 2 ms units
     float flangerFeedback;
     float tremoloRateHz;
     float tremoloDepth;

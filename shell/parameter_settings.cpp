@@ -65,8 +65,8 @@ float engineSetting(const DspState& dsp, int32_t index) {
     case HighPass: return dsp.highPass.frequency;
     case LowPass: return dsp.lowPass.frequency;
     case ChorusFreq: return dsp.chorus.rateHz;
-    case ChorusDelay: return dsp.chorus.delayIn2Ms;
-    case ChorusDepth: return dsp.chorus.depthIn2Ms;
+    case ChorusDelay: return dsp.chorus.delay;
+    case ChorusDepth: return dsp.chorus.depth;
     case TremoloFreq: return dsp.tremoloReader.rateHz;
     case TremoloDepth: return dsp.tremoloDepth;
     case ReverbLevel: return dsp.echo.level;
@@ -93,8 +93,8 @@ float programSetting(const ToneProgram& program, int32_t index, float held) {
     case HighPass: return program.highPassHz;
     case LowPass: return program.lowPassHz;
     case ChorusFreq: return program.chorusRateHz;
-    case ChorusDelay: return program.chorusDelayIn2Ms;
-    case ChorusDepth: return program.chorusDepthIn2Ms;
+    case ChorusDelay: return program.chorusDelayMs;
+    case ChorusDepth: return program.chorusDepthMs;
     case TremoloFreq: return program.tremoloRateHz;
     case TremoloDepth: return program.tremoloDepth;
     case ReverbLevel: return program.echoLevel;

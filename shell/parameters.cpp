@@ -75,13 +75,13 @@ void applyParameter(OrganEngine& engine, int32_t index, float x) {
         prepareChorus(dsp.chorus, engine.sampleRate);
         break;
     case ChorusDelay: {
-        float delayIn2Ms = x * 10.0f;
-        dsp.chorus.delayIn2Ms = delayIn2Ms < 0.01f ? 0.01f : delayIn2Ms;
+        float delay = x * 10.0f;
+        dsp.chorus.delay = delay < 0.01f ? 0.01f : delay;
         prepareChorus(dsp.chorus, engine.sampleRate);
         break;
     }
     case ChorusDepth:
-        dsp.chorus.depthIn2Ms = x * 2.0f;
+        dsp.chorus.depth = x * 2.0f;
         prepareChorus(dsp.chorus, engine.sampleRate);
         break;
     case TremoloFreq: dsp.tremoloReader.rateHz = x * 30.0f; break;
@@ -140,11 +140,11 @@ float describeParameter(OrganEngine& engine, int32_t index, char* text) {
         print("%2.2f", static_cast<double>(dsp.chorus.rateHz));
         return dsp.chorus.rateHz * 0.05f;
     case ChorusDelay:
-        print("%2.2f", static_cast<double>(dsp.chorus.delayIn2Ms));
-        return dsp.chorus.delayIn2Ms * 0.1f;
+        print("%2.2f", static_cast<double>(dsp.chorus.delay));
+        return dsp.chorus.delay * 0.1f;
     case ChorusDepth:
-        print("%2.2f", static_cast<double>(dsp.chorus.depthIn2Ms));
-        return dsp.chorus.depthIn2Ms * 0.5f;
+        print("%2.2f", static_cast<double>(dsp.chorus.depth));
+        return dsp.chorus.depth * 0.5f;
     case TremoloFreq:
         print("%2.2f", static_cast<double>(dsp.tremoloReader.rateHz));
         return dsp.tremoloReader.rateHz * kOneThirtieth;

@@ -14,8 +14,8 @@ namespace {
 void programChorus(ChorusState& c) {
     c = ChorusState{};
     c.rateHz = 7.0f;
-    c.delayIn2Ms = 0.01f;
-    c.depthIn2Ms = 0.5f;
+    c.delay = 0.01f;
+    c.depth = 0.5f;
     c.mix = 0.5f;
 }
 
@@ -27,7 +27,7 @@ TEST(Chorus, ProgramSettingsGiveTheTriangularTaps) {
     EXPECT_EQ(c.capacity, 8820);
     EXPECT_EQ(c.preparedRate, 44100.0f);
     EXPECT_EQ(c.loopLength, 44);
-    EXPECT_EQ(c.minDelaySamples, 0);
+    EXPECT_EQ(c.minDelay, 0);
     EXPECT_EQ(c.scanPeriod, 1.0f);
     EXPECT_EQ(c.scanStep, 7.0f / 44100.0f);
     const int32_t expected[16] = {0, 2, 5, 8, 11, 14, 17, 20, 20, 17, 14, 11, 8, 5, 2, 0};
@@ -41,7 +41,7 @@ TEST(Chorus, ZeroDepthBypassesCompletely) {
     prepareChorus(c, 44100.0f);
     std::vector<float> warm = noise(500);
     runChorus(c, warm.data(), 500);  // leave content in the line
-    c.depthIn2Ms = 0.0f;
+    c.depth = 0.0f;
     prepareChorus(c, 44100.0f);
     EXPECT_EQ(c.preparedRate, 0.0f);
     std::vector<float> x = noise(1000, 7), original = x;
@@ -52,7 +52,7 @@ TEST(Chorus, ZeroDepthBypassesCompletely) {
 TEST(Chorus, InactiveSettingsLeaveTheSignal) {
     struct Case {
         const char* what;
-        float rate, delayIn2Ms, depthIn2Ms;
+        float rate, delay, depth;
     };
     for (Case k : {Case{"negative depth", 44100, 0.01f, -1}, Case{"zero delay", 44100, 0, 0.5f},
                    Case{"zero rate", 0, 0.01f, 0.5f},
@@ -61,8 +61,8 @@ TEST(Chorus, InactiveSettingsLeaveTheSignal) {
         SCOPED_TRACE(k.what);
         ChorusState c;
         programChorus(c);
-        c.delayIn2Ms = k.delayIn2Ms;
-        c.depthIn2Ms = k.depthIn2Ms;
+        c.delay = k.delay;
+        c.depth = k.depth;
         prepareChorus(c, k.rate);
         std::vector<float> x = noise(300), original = x;
         runChorus(c, x.data(), 300);
@@ -75,7 +75,7 @@ TEST(Chorus, ScanPositionZeroReadsTapZeroAlone) {
     ChorusState c;
     programChorus(c);
     Cleanup done{[&] { freeChorus(c); }};
-    c.delayIn2Ms = 0.1f;  // m = 8 at 44100 Hz, so tap 0 is eight samples back
+    c.delay = 0.1f;  // m = 8 at 44100 Hz, so tap 0 is eight samples back
     c.rateHz = 0.0f;  // the scan stays at 0
     c.mix = 1.0f;
     prepareChorus(c, 44100.0f);
@@ -113,7 +113,7 @@ TEST(Chorus, SameRateKeepsTheLineNewRateClearsIt) {
     runChorus(c, x.data(), 1000);
     const std::vector<float> held(c.buffer, c.buffer + c.capacity);
     const float scan = c.scanPosition;
-    c.depthIn2Ms = 1.5f;  // a parameter change at the same rate
+    c.depth = 1.5f;  // a parameter change at the same rate
     prepareChorus(c, 44100.0f);
     EXPECT_EQ(std::vector<float>(c.buffer, c.buffer + c.capacity), held);
     EXPECT_EQ(c.scanPosition, scan);
@@ -139,10 +139,10 @@ TEST(Chorus, WriteIndexBeyondTheLoopRestarts) {
     ChorusState c;
     programChorus(c);
     Cleanup done{[&] { freeChorus(c); }};
-    c.depthIn2Ms = 1.5f;
+    c.depth = 1.5f;
     prepareChorus(c, 44100.0f);
     c.writeIndex = 100;  // inside the longer loop
-    c.depthIn2Ms = 0.5f;
+    c.depth = 0.5f;
     prepareChorus(c, 44100.0f);
     EXPECT_EQ(c.writeIndex, 0);
 }
@@ -158,8 +158,8 @@ TEST(Chorus, ParameterRangesStayInsideTheRing) {
                                                     << " " << rateHz);
                     ChorusState c;
                     programChorus(c);
-                    c.delayIn2Ms = delay;
-                    c.depthIn2Ms = depth;
+                    c.delay = delay;
+                    c.depth = depth;
                     c.rateHz = rateHz;
                     c.mix = 1.0f;
                     prepareChorus(c, rate);

@@ -17,8 +17,8 @@ namespace {
 void programFlanger(FlangerState& f) {
     f = FlangerState{};
     f.rateHz = 3.5f;
-    f.delayIn2Ms = 0.18f;
-    f.depthIn2Ms = 0.23f;
+    f.delay = 0.18f;
+    f.depth = 0.23f;
     f.feedback = 0.2f;
 }
 
@@ -27,7 +27,7 @@ TEST(Flanger, ProgramSettingsGiveTheLoop) {
     programFlanger(f);
     Cleanup done{[&] { freeFlanger(f); }};
     prepareFlanger(f, 44100.0f);
-    EXPECT_EQ(f.minDelaySamples, 15);
+    EXPECT_EQ(f.minDelay, 15);
     EXPECT_EQ(f.loopLength, 36);
     EXPECT_EQ(f.capacity, 882);
     EXPECT_EQ(f.preparedRate, 44100.0f);
@@ -38,11 +38,11 @@ TEST(Flanger, PreparationLimitsItsSettings) {
     FlangerState f;
     programFlanger(f);
     Cleanup done{[&] { freeFlanger(f); }};
-    f.delayIn2Ms = 4.0f;
-    f.depthIn2Ms = 8.0f;  // 12 units: shortened to fit 10
+    f.delay = 4.0f;
+    f.depth = 8.0f;  // 12 units: shortened to fit 10
     f.feedback = 1.5f;
     prepareFlanger(f, 44100.0f);
-    EXPECT_EQ(f.depthIn2Ms, 6.0f);
+    EXPECT_EQ(f.depth, 6.0f);
     EXPECT_EQ(f.feedback, 1.0f);
     EXPECT_EQ(f.loopLength, 882);
     f.feedback = -3.0f;
@@ -108,7 +108,7 @@ TEST(Flanger, FullFeedbackHoldsTheLine) {
 TEST(Flanger, InactiveSettingsLeaveTheSignal) {
     struct Case {
         const char* what;
-        float rate, delayIn2Ms, depthIn2Ms;
+        float rate, delay, depth;
     };
     for (Case k : {Case{"zero depth", 44100, 0.18f, 0}, Case{"negative delay", 44100, -1, 0.2f},
                    Case{"zero rate", 0, 0.18f, 0.23f},
@@ -116,8 +116,8 @@ TEST(Flanger, InactiveSettingsLeaveTheSignal) {
         SCOPED_TRACE(k.what);
         FlangerState f;
         programFlanger(f);
-        f.delayIn2Ms = k.delayIn2Ms;
-        f.depthIn2Ms = k.depthIn2Ms;
+        f.delay = k.delay;
+        f.depth = k.depth;
         prepareFlanger(f, k.rate);
         std::vector<float> x = noise(300), original = x;
         runFlanger(f, x.data(), 300);
@@ -155,12 +155,12 @@ TEST(Flanger, SettingsAndRatesStayInsideTheRing) {
                                  << rate << " " << delay << " " << depth << " " << feedback);
                     FlangerState f;
                     programFlanger(f);
-                    f.delayIn2Ms = delay;
-                    f.depthIn2Ms = depth;
+                    f.delay = delay;
+                    f.depth = depth;
                     f.feedback = feedback;
                     prepareFlanger(f, rate);
                     EXPECT_LE(f.loopLength, f.capacity);
-                    EXPECT_LE(f.minDelaySamples, f.loopLength);
+                    EXPECT_LE(f.minDelay, f.loopLength);
                     std::vector<float> x = noise(3000);
                     runFlanger(f, x.data(), 3000);
                     for (float v : x) ASSERT_TRUE(std::isfinite(v));

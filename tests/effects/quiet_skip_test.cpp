@@ -59,8 +59,8 @@ struct Flanger {
     FlangerState s{};
     Flanger() {
         s.rateHz = 3.5f;
-        s.delayIn2Ms = 0.18f;
-        s.depthIn2Ms = 0.23f;
+        s.delay = 0.18f;
+        s.depth = 0.23f;
         s.feedback = 0.2f;
         prepareFlanger(s, kRate);
     }
@@ -76,8 +76,8 @@ struct Chorus {
     ChorusState s{};
     Chorus() {
         s.rateHz = 7.0f;
-        s.delayIn2Ms = 0.01f;
-        s.depthIn2Ms = 0.5f;
+        s.delay = 0.01f;
+        s.depth = 0.5f;
         s.mix = 0.5f;
         prepareChorus(s, kRate);
     }

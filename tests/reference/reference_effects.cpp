@@ -90,8 +90,8 @@ void referenceRunFlanger(FlangerState& state, float* samples, int32_t count) {
     if (state.preparedRate == 0.0f || count <= 0 || n <= 0 || state.buffer == nullptr) return;
     float* ring = state.buffer;
     const float g = state.feedback;
-    const float span = static_cast<float>(n - state.minDelaySamples - 1);
-    const float minDelay = static_cast<float>(state.minDelaySamples);
+    const float span = static_cast<float>(n - state.minDelay - 1);
+    const float minDelay = static_cast<float>(state.minDelay);
     const float length = static_cast<float>(n);
     float phase = state.phase;
     int32_t w = state.writeIndex;

@@ -170,13 +170,13 @@ TEST(StageEquivalence, Saturation) {
 TEST(StageEquivalence, FlangerAndChorus) {
     FlangerState fa{}, fb{};
     fa.rateHz = fb.rateHz = 3.5f;
-    fa.delayIn2Ms = fb.delayIn2Ms = 0.18f;
-    fa.depthIn2Ms = fb.depthIn2Ms = 0.23f;
+    fa.delay = fb.delay = 0.18f;
+    fa.depth = fb.depth = 0.23f;
     fa.feedback = fb.feedback = 0.2f;
     ChorusState ca{}, cb{};
     ca.rateHz = cb.rateHz = 7.0f;
-    ca.delayIn2Ms = cb.delayIn2Ms = 0.01f;
-    ca.depthIn2Ms = cb.depthIn2Ms = 0.5f;
+    ca.delay = cb.delay = 0.01f;
+    ca.depth = cb.depth = 0.5f;
     ca.mix = cb.mix = 0.5f;
     prepareFlanger(fa, 96000.0f);
     prepareFlanger(fb, 96000.0f);
