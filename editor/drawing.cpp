@@ -108,6 +108,22 @@ void drawTrack(const Panel& panel, Canvas& canvas, const PanelControl& c,
     canvas.rectangle(g.L, g.T, g.R, g.B);
 }
 
+// A knob's or selector's text: its parameter's display text when it is
+// bound, its own text otherwise; none at font size 0.
+void drawValueText(const EditorState& editor, Canvas& canvas, const PanelControl& c,
+                   const Geometry& g) {
+    if (c.fontSize == 0) return;
+    useFont(canvas, g.F, c.fontStyle);
+    char text[64] = {};
+    const char* shown = c.text ? c.text : "";
+    if (isBoundToParameter(*editor.panel, c) && editor.describe) {
+        editor.describe(editor.describeOwner, c.paramIndex, text);
+        text[sizeof text - 1] = 0;
+        shown = text;
+    }
+    drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
+}
+
 void drawKnob(const EditorState& editor, Canvas& canvas, const PanelControl& c,
               const Geometry& g, float v) {
     const Panel& panel = *editor.panel;
@@ -136,17 +152,7 @@ void drawKnob(const EditorState& editor, Canvas& canvas, const PanelControl& c,
     drawRoundBody(canvas, panel.penColour, g.L + g.P, g.T + g.P, g.R - g.P,
                   g.T + g.W - g.P, c.colours[0]);
 
-    if (c.fontSize != 0) {
-        useFont(canvas, g.F, c.fontStyle);
-        char text[64] = {};
-        const char* shown = c.text ? c.text : "";
-        if (isBoundToParameter(panel, c) && editor.describe) {
-            editor.describe(editor.describeOwner, c.paramIndex, text);
-            text[sizeof text - 1] = 0;
-            shown = text;
-        }
-        drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
-    }
+    drawValueText(editor, canvas, c, g);
 }
 
 }  // namespace
@@ -250,18 +256,7 @@ void drawControl(const EditorState& editor, Canvas& canvas, const PanelControl& 
     case Drawbar: drawDrawbar(panel, canvas, c, g, v); break;
     case Selector:
         drawRaisedBox(canvas, panel.penColour, g.L, g.T, g.R, g.B, c.colours[0]);
-        if (c.fontSize != 0) {
-            useFont(canvas, g.F, c.fontStyle);
-            // A bound selector shows its option's name, the display text.
-            char text[64] = {};
-            const char* shown = c.text ? c.text : "";
-            if (isBoundToParameter(panel, c) && editor.describe) {
-                editor.describe(editor.describeOwner, c.paramIndex, text);
-                text[sizeof text - 1] = 0;
-                shown = text;
-            }
-            drawCenteredText(canvas, g.L, g.T, g.W, g.H, shown, c.colours[1]);
-        }
+        drawValueText(editor, canvas, c, g);  // the option's name
         break;
     case Knob: drawKnob(editor, canvas, c, g, v); break;
     case Caption:
