@@ -1,7 +1,7 @@
 // The two modulated delay lines: a swept flanger with recirculation and a
-// scanning sixteen-tap chorus. The fields keep the design's names; delay
-// and depth count units of 2 ms (the displayed "ms" of the parameters), the
-// derived loop length and shortest delay are in samples.
+// scanning sixteen-tap chorus. Delay and depth count units of 2 ms (the
+// displayed "ms" of the parameters); the derived loop length and shortest
+// delay are in samples.
 #pragma once
 
 #include <cstdint>

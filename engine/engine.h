@@ -87,9 +87,8 @@ struct DrawbarLevel {
     float effective;  // level the renderer uses
 };
 
-// Field names follow the design's own tables, so a reader can map them one
-// to one (waveParam0, eqA, ...); where a name does not say what a field holds,
-// its comment does.
+// Where a field's name does not say what it holds (waveParam0, eqA, ...),
+// its comment does; the names stay as the tests and tools know them.
 struct DspState {
     Tonewheel wheels[kWheelCount];
     KeyVoice keys[kKeyCount];

@@ -38,7 +38,7 @@ struct ToneProgram {
     float phaserQ;
     float phaserSpreadHz;
     float chorusRateHz;
-    // The design's names; both go to the chorus as they stand, in 2 ms units.
+    // Both go to the chorus as they stand: 2 ms units, despite the names.
     float chorusDelayMs;
     float chorusDepthMs;
     float chorusMix;
