@@ -17,7 +17,6 @@ struct Engine {
     explicit Engine(float sampleRate) {
         engine.sampleRate = sampleRate;
         engine.blockSize = kBlock;
-        engine.flags = EngineReceivesEvents | EngineReceivesMidi;
         for (ChannelState& c : engine.channels) c = ChannelState{{}, 1.0f, 1.0f, 0.5f, 0.5f};
         constructEngine(engine);
     }
