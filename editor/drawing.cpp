@@ -116,7 +116,7 @@ void drawValueText(const EditorState& editor, Canvas& canvas, const PanelControl
     useFont(canvas, g.F, c.fontStyle);
     char text[64] = {};
     const char* shown = c.text ? c.text : "";
-    if (isBoundToParameter(*editor.panel, c) && editor.describe) {
+    if (isBoundToParameter(c) && editor.describe) {
         editor.describe(editor.describeOwner, c.paramIndex, text);
         text[sizeof text - 1] = 0;
         shown = text;
@@ -285,7 +285,7 @@ void paintPanel(EditorState& editor, Canvas& canvas, bool full) {
         for (const PanelControl* c = panel.controlList; c; c = c->next)
             drawControl(editor, canvas, *c);
     } else if (panel.currentValues && panel.drawnValues) {
-        for (int32_t i = 0; i < panel.paramCount; ++i) {
+        for (int32_t i = 0; i < kParamCount; ++i) {
             // Remember the value compared, not a later one: a change that
             // lands while drawing then still differs at the next repaint.
             const float current = loadShared(panel.currentValues[i]);

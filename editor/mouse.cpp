@@ -26,7 +26,7 @@ void press(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y)
     editor.lastMouseY = y;
     editor.dragControl = c;
     const float v = controlValue(panel, *c);
-    if (c->kind == Selector) applyControlValue(panel, port, *c, nextSelectorValue(*c, v));
+    if (c->kind == Selector) applyControlValue(port, *c, nextSelectorValue(*c, v));
 }
 
 void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) {
@@ -54,7 +54,7 @@ void move(EditorState& editor, const ParameterPort& port, int32_t x, int32_t y) 
     }
     default: return;
     }
-    applyControlValue(panel, port, *c, u);
+    applyControlValue(port, *c, u);
 }
 
 void release(EditorState& editor, const ParameterPort& port) {
@@ -63,7 +63,7 @@ void release(EditorState& editor, const ParameterPort& port) {
     editor.dragControl = nullptr;
     // A click hands its value once more; a drag ends as it stands.
     if (c->kind == Selector)
-        applyControlValue(*editor.panel, port, *c, controlValue(*editor.panel, *c));
+        applyControlValue(port, *c, controlValue(*editor.panel, *c));
 }
 
 }  // namespace
@@ -78,11 +78,10 @@ PanelControl* hitControl(const Panel& panel, int32_t x, int32_t y) {
     return nullptr;
 }
 
-void applyControlValue(const Panel& panel, const ParameterPort& port,
-                       PanelControl& control, float u) {
+void applyControlValue(const ParameterPort& port, PanelControl& control, float u) {
     if (!(u >= 0.0f)) u = 0.0f;  // below 0 or not a number
     if (u > 1.0f) u = 1.0f;
-    if (!isBoundToParameter(panel, control)) {
+    if (!isBoundToParameter(control)) {
         control.ownValue = u;
         return;
     }

@@ -15,5 +15,4 @@ PanelControl* hitControl(const Panel& panel, int32_t x, int32_t y);
 
 // Clamps u into 0..1 (NaN to 0) and hands it to the plug-in, or keeps it
 // in the control when no parameter is bound.
-void applyControlValue(const Panel& panel, const ParameterPort& port,
-                       PanelControl& control, float u);
+void applyControlValue(const ParameterPort& port, PanelControl& control, float u);

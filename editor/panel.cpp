@@ -66,7 +66,7 @@ void append(ListBuilder& list, PanelControl& control) {
     else
         list.panel.controlList = &control;
     list.tail = &control;
-    if (isBoundToParameter(list.panel, control) && list.panel.currentValues && list.describe) {
+    if (isBoundToParameter(control) && list.panel.currentValues && list.describe) {
         char discarded[64] = {};
         storeShared(list.panel.currentValues[control.paramIndex],
                     list.describe(list.describeOwner, control.paramIndex, discarded));
@@ -133,19 +133,17 @@ void setUpPanel(Panel& panel, float scale, float* currentValues, float* drawnVal
     panel.width = kPanelWidth;
     panel.height = kPanelHeight;
     panel.scale = scale;
-    panel.paramCount = kParamCount;
     panel.currentValues = currentValues;
     panel.drawnValues = drawnValues;
     panel.controlList = nullptr;
 }
 
-bool isBoundToParameter(const Panel& panel, const PanelControl& control) {
-    return control.paramIndex >= 0 && control.paramIndex < panel.paramCount &&
-           control.paramIndex < kParamCount;
+bool isBoundToParameter(const PanelControl& control) {
+    return isParamIndex(control.paramIndex);
 }
 
 float controlValue(const Panel& panel, const PanelControl& control) {
-    if (isBoundToParameter(panel, control) && panel.currentValues)
+    if (isBoundToParameter(control) && panel.currentValues)
         return loadShared(panel.currentValues[control.paramIndex]);
     return control.ownValue;
 }

@@ -15,7 +15,7 @@ void setUpPanel(Panel& panel, float scale, float* currentValues, float* drawnVal
 // bound control's current value is taken from describe.
 void buildPanel(Panel& panel, DescribeFn describe, void* describeOwner);
 
-bool isBoundToParameter(const Panel& panel, const PanelControl& control);
+bool isBoundToParameter(const PanelControl& control);
 
 // currentValues[paramIndex] for a bound control, its ownValue otherwise.
 float controlValue(const Panel& panel, const PanelControl& control);

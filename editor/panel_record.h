@@ -18,7 +18,6 @@ struct Panel {
     int32_t width, height;  // unscaled
     float scale;
     uint32_t penColour, fillColour;
-    int32_t paramCount;  // the parameters a control may be bound to
     float* currentValues;  // by parameter; null: controls show their own values
     float* drawnValues;    // what the last paint showed
     PanelControl* controlList;

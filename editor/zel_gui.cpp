@@ -42,8 +42,9 @@ bool zelGui::open(void* parentWindow) {
     buildPanel(panel, link.describe, link.port.plugin);
     // The full paint that follows an open shows these values; a partial
     // repaint must not take them for already drawn when they are not.
-    for (int32_t i = 0; i < panel.paramCount; ++i)
-        storeShared(panel.drawnValues[i], loadShared(panel.currentValues[i]));
+    if (panel.currentValues && panel.drawnValues)
+        for (int32_t i = 0; i < kParamCount; ++i)
+            storeShared(panel.drawnValues[i], loadShared(panel.currentValues[i]));
     state.dragControl = nullptr;
     if (openEditorWindow(*this, parentWindow)) return true;
     AEffGUIEditor::close();  // nothing is open after a refusal

@@ -263,7 +263,7 @@ TEST(Mouse, ValuesAreClampedAndNotANumberBecomesZero) {
                           {0.25f, 0.25f}};
     for (const Case& c : cases) {
         f.plugin.calls.clear();
-        applyControlValue(f.panel, f.plugin.port(), f.control(ParamId::Drawbar4), c.u);
+        applyControlValue(f.plugin.port(), f.control(ParamId::Drawbar4), c.u);
         ASSERT_EQ(f.plugin.calls.size(), 1u);
         EXPECT_EQ(f.plugin.calls[0].value, c.expected) << c.u;
     }

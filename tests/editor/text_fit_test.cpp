@@ -133,7 +133,7 @@ Ink compare(PictureCanvas& with, PictureCanvas& without, const ScaledRect& r, in
 }
 
 std::string shownText(RealPanel& panel, const PanelControl& c) {
-    if (c.kind == Knob && isBoundToParameter(panel.panel, c)) {
+    if (c.kind == Knob && isBoundToParameter(c)) {
         char text[kDescribeTextSize] = {};
         describeParameter(panel.engine, c.paramIndex, text);
         return text;
